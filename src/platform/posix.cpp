@@ -1,0 +1,167 @@
+// The POSIX side of the stream layer: arguments are UTF-8 bytes, the streams
+// use the locale's character set.
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+
+#include "streams.hpp"
+#include "system.hpp"
+#include "utf8.hpp"
+
+namespace morvi::platform {
+
+namespace {
+
+SystemError errnoError(int error) { return {std::strerror(error), error == EPIPE}; }
+
+// Any character set other than UTF-8, through iconv, strictly: no
+// transliteration, nothing skipped, nothing replaced.
+class IconvCodec final : public Codec {
+ public:
+  explicit IconvCodec(const char* charset)
+      : decoder_(iconv_open("UTF-8", charset)),
+        encoder_(iconv_open(charset, std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE")) {}
+  ~IconvCodec() override {
+    if (decoder_ != kNone) iconv_close(decoder_);
+    if (encoder_ != kNone) iconv_close(encoder_);
+  }
+  bool usable() const { return decoder_ != kNone && encoder_ != kNone; }
+
+  std::optional<unsigned char> toUtf8(std::string& bytes) override {
+    std::string out(bytes.size() * 2 + 16, '\0');
+    char* in = bytes.data();
+    std::size_t inLeft = bytes.size();
+    std::size_t done = 0;
+    while (inLeft > 0) {
+      char* to = out.data() + done;
+      std::size_t toLeft = out.size() - done;
+      const std::size_t r = iconv(decoder_, &in, &inLeft, &to, &toLeft);
+      done = out.size() - toLeft;
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      return static_cast<unsigned char>(*in);  // EILSEQ, or EINVAL for a truncated end
+    }
+    out.resize(done);
+    bytes = std::move(out);
+    return std::nullopt;
+  }
+
+  std::size_t encode(std::u32string_view text, std::string& out) override {
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+    std::size_t inLeft = text.size() * sizeof(char32_t);
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 4 + 16);
+    std::size_t done = start;
+    while (inLeft > 0) {
+      char* to = out.data() + done;
+      std::size_t toLeft = out.size() - done;
+      const std::size_t r = iconv(encoder_, &in, &inLeft, &to, &toLeft);
+      done = out.size() - toLeft;
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (errno != E2BIG) break;  // the character at `in` cannot be encoded
+      out.resize(out.size() * 2);
+    }
+    out.resize(done);
+    return text.size() - inLeft / sizeof(char32_t);
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t decoder_;
+  iconv_t encoder_;
+};
+
+bool isUtf8(const char* charset) {
+  return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "utf8") == 0;
+}
+
+}  // namespace
+
+void prepareProcess() {
+  // A reader that goes away shows up as EPIPE, which ends the run quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+Arguments takeArguments(int argc, char** argv) {
+  Arguments args;
+  std::string_view name = argc > 0 ? argv[0] : "";
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  args.programName = name;
+  for (int i = 1; i < argc; ++i) {
+    // Bytes that are not UTF-8 become lone surrogates (U+DC00 plus the byte),
+    // which the clean-up drops; taking the arguments never fails.
+    const std::string_view bytes = argv[i];
+    std::u32string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+      if (utf8::sequenceLength(bytes, at) == 0) {
+        text.push_back(0xDC00 + static_cast<unsigned char>(bytes[at++]));
+      } else {
+        text.push_back(utf8::decodeNext(bytes, at));
+      }
+    }
+    args.list.push_back(std::move(text));
+  }
+  return args;
+}
+
+std::unique_ptr<Codec> streamCodec() {
+  std::setlocale(LC_CTYPE, "");
+  const char* charset = nl_langinfo(CODESET);
+  if (isUtf8(charset)) return utf8Codec();
+  auto codec = std::make_unique<IconvCodec>(charset);
+  if (!codec->usable()) return utf8Codec();
+  return codec;
+}
+
+std::optional<SystemError> readStandardInput(std::string& bytes) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  // A file's size is known: one allocation, and no copy as the text grows.
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + kChunk);
+  }
+  for (;;) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + kChunk);
+    const ssize_t got = read(STDIN_FILENO, bytes.data() + old, kChunk);
+    bytes.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    if (got == 0) return std::nullopt;
+    if (got < 0 && errno != EINTR) return errnoError(errno);
+  }
+}
+
+std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errnoError(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return std::nullopt;
+}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void writeStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // nowhere left to tell
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace morvi::platform

@@ -1,0 +1,105 @@
+#include "streams.hpp"
+
+#include "line_ends.hpp"
+#include "system.hpp"
+#include "utf8.hpp"
+
+namespace morvi::platform {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+class Utf8Codec final : public Codec {
+ public:
+  std::optional<unsigned char> toUtf8(std::string& bytes) override {
+    const std::size_t bad = utf8::findInvalid(bytes);
+    if (bad == utf8::npos) return std::nullopt;
+    return static_cast<unsigned char>(bytes[bad]);
+  }
+
+  std::size_t encode(std::u32string_view text, std::string& out) override {
+    std::size_t n = 0;
+    for (; n < text.size() && utf8::encodable(text[n]); ++n) utf8::append(out, text[n]);
+    return n;
+  }
+};
+
+std::string quoteChar(char32_t cp) {
+  std::string quoted = "'";
+  if (cp >= 0x20 && cp < 0x7F && cp != U'\\' && cp != U'\'') {
+    quoted += static_cast<char>(cp);
+  } else {
+    quoted += '\\' + std::to_string(static_cast<std::uint32_t>(cp));
+  }
+  return quoted + "'";
+}
+
+StreamFailure codingFailure(std::string stream, std::string operation, std::string detail) {
+  return {std::move(stream), std::move(operation), "invalid argument (" + std::move(detail) + ")"};
+}
+
+StreamFailure systemFailure(std::string stream, std::string operation, const SystemError& e) {
+  return {std::move(stream), std::move(operation), e.description, e.brokenPipe};
+}
+
+}  // namespace
+
+std::unique_ptr<Codec> utf8Codec() { return std::make_unique<Utf8Codec>(); }
+
+std::variant<std::string, StreamFailure> readAllInput() {
+  std::string bytes;
+  if (auto error = readStandardInput(bytes)) return systemFailure("<stdin>", "read", *error);
+  if (auto bad = streamCodec()->toUtf8(bytes)) {
+    return codingFailure("<stdin>", "read",
+                         "cannot decode byte sequence starting from " + std::to_string(*bad));
+  }
+  foldCrLf(bytes);
+  return bytes;
+}
+
+Output::Output() : codec_(streamCodec()), lineBuffered_(standardOutputIsTerminal()) {
+  buffer_.reserve(kBlockSize + 256);
+}
+
+Output::~Output() = default;
+
+bool Output::write(std::u32string_view text) {
+  if (!failure_.stream.empty()) return false;
+  while (!text.empty()) {
+    const std::size_t lf = text.find(U'\n');
+    const std::u32string_view piece = text.substr(0, lf);
+    const std::size_t done = codec_->encode(piece, buffer_);
+    if (done < piece.size()) {
+      // Everything before the character is delivered before the failure is told.
+      if (!flush()) return false;
+      failure_ = codingFailure("<stdout>", "write", "cannot encode character " + quoteChar(piece[done]));
+      return false;
+    }
+    if (lf == std::u32string_view::npos) break;
+    codec_->encode(U"\r\n", buffer_);
+    text.remove_prefix(lf + 1);
+    if (lineBuffered_ && !flush()) return false;
+  }
+  return buffer_.size() < kBlockSize || flush();
+}
+
+bool Output::finish() { return failure_.stream.empty() && flush(); }
+
+bool Output::flush() {
+  if (buffer_.empty()) return true;
+  if (auto error = writeStandardOutput(buffer_)) {
+    failure_ = systemFailure("<stdout>", "write", *error);
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+void reportFailure(std::string_view programName, const StreamFailure& failure) {
+  std::string line(programName);
+  line += ": " + failure.stream + ": " + failure.operation + ": " + failure.detail + "\r\n";
+  writeStandardError(line);
+}
+
+}  // namespace morvi::platform

@@ -1,0 +1,64 @@
+// The text-stream layer: what the driver needs of the platform. The streams
+// carry bytes in the locale's (or code page's) encoding; CR LF is read as LF
+// and LF is written as CR LF; nothing undecodable or unencodable is replaced.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace morvi::platform {
+
+// A failure of a text stream; shown as "program: stream: operation: detail".
+struct StreamFailure {
+  std::string stream;     // "<stdin>" or "<stdout>"
+  std::string operation;  // the stream operation that failed
+  std::string detail;
+  bool brokenPipe = false;  // the reader went away: end quietly
+};
+
+struct Arguments {
+  std::string programName;  // the first word of the command line, without its folders
+  std::vector<std::u32string> list;  // the arguments, the program's name excluded
+};
+
+// Sets up the process (signals, modes) before any stream is used.
+void prepareProcess();
+
+Arguments takeArguments(int argc, char** argv);
+
+// All of standard input, as well-formed UTF-8 with each CR LF read as LF.
+std::variant<std::string, StreamFailure> readAllInput();
+
+class Codec;
+
+// Standard output: encodes text, writes each LF as CR LF, and buffers it
+// line by line on a terminal and in blocks otherwise.
+class Output {
+ public:
+  Output();
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Writes what can be encoded; false after a failure, which failure() tells.
+  bool write(std::u32string_view text);
+  // Delivers everything still buffered.
+  bool finish();
+  const StreamFailure& failure() const { return failure_; }
+
+ private:
+  bool flush();
+
+  std::unique_ptr<Codec> codec_;
+  bool lineBuffered_;
+  std::string buffer_;
+  StreamFailure failure_;
+};
+
+// The failure line on standard error.
+void reportFailure(std::string_view programName, const StreamFailure& failure);
+
+}  // namespace morvi::platform

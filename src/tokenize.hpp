@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "token.hpp"
+
+namespace morvi {
+
+// Cuts a line into its maximal runs of one class: Hebrew letters, ASCII
+// letters and digits, other letters (each a Letter), and non-word characters
+// (a Punct). The contents joined give back the line.
+std::vector<Token> tokenize(std::u32string_view line);
+
+}  // namespace morvi

@@ -1,0 +1,61 @@
+// A strict UTF-8 codec: only well-formed sequences (no overlong forms, no
+// surrogates, nothing above U+10FFFF, no truncated sequence) are accepted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morvi::utf8 {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// The length of the well-formed sequence that starts at `at`, or 0.
+std::size_t sequenceLength(std::string_view bytes, std::size_t at) noexcept;
+
+// The offset of the first byte of the first ill-formed sequence, or npos.
+std::size_t findInvalid(std::string_view bytes) noexcept;
+
+// Decodes the one sequence at the front of well-formed input; `at` moves past it.
+inline char32_t decodeNext(std::string_view valid, std::size_t& at) noexcept {
+  const auto b0 = static_cast<unsigned char>(valid[at]);
+  if (b0 < 0x80) {
+    ++at;
+    return b0;
+  }
+  const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+  char32_t cp = b0 & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[at + k]) & 0x3F);
+  at += len;
+  return cp;
+}
+
+// Decodes well-formed input whole.
+std::u32string decodeValid(std::string_view valid);
+
+// Whether cp is a Unicode scalar value, which is what UTF-8 can carry.
+inline bool encodable(char32_t cp) noexcept { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
+// Appends the encoding of a scalar value (encodable(cp) must hold).
+inline void append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Encodes scalar values whole (every one must be encodable).
+std::string encode(std::u32string_view text);
+
+}  // namespace morvi::utf8
