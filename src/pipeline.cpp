@@ -116,39 +116,46 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
-// Decodes one line, dropping what sanitize drops, into a reused buffer.
-void decodeKept(std::string_view line, std::u32string& out) {
-  out.clear();
+// Decodes one line into buffer, dropping what sanitize drops, and returns
+// its length. The buffer is reused from line to line and grows only for a
+// line longer than any before it; it keeps room for the LF.
+std::size_t decodeKept(std::string_view line, std::u32string& buffer) {
+  if (buffer.size() <= line.size()) buffer.resize(line.size() + 1);
+  char32_t* to = buffer.data();
   for (std::size_t at = 0; at < line.size();) {
     const auto b = static_cast<unsigned char>(line[at]);
     if (b < 0x80) {
       ++at;
-      if ((b >= 0x20 && b < 0x7F) || (b >= 0x09 && b <= 0x0D)) out.push_back(b);
+      *to = b;
+      to += (b >= 0x20 && b < 0x7F) || (b >= 0x09 && b <= 0x0D);
       continue;
     }
     const char32_t cp = utf8::decodeNext(line, at);
-    if (isKeptChar(cp)) out.push_back(cp);
+    *to = cp;
+    to += isKeptChar(cp);
   }
+  return static_cast<std::size_t>(to - buffer.data());
 }
 
 }  // namespace
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
   const std::string_view text = trimUtf8(utf8);
-  std::u32string line;
+  std::u32string buffer;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) lf = text.size();
-    decodeKept(text.substr(start, lf - start), line);
+    const std::size_t length = decodeKept(text.substr(start, lf - start), buffer);
+    const std::span<char32_t> line(buffer.data(), length);
     if (direction == Direction::Rtl) {
       layOutRtlInPlace(line);
       std::transform(line.begin(), line.end(), line.begin(), mirrorBracket);
     } else {
       layOutLtrInPlace(line);
     }
-    line.push_back(U'\n');
-    if (!sink(line)) return false;
+    buffer[length] = U'\n';
+    if (!sink(std::u32string_view(buffer.data(), length + 1))) return false;
     start = lf + 1;
   }
   return true;

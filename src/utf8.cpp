@@ -32,16 +32,24 @@ std::size_t sequenceLength(std::string_view s, std::size_t at) noexcept {
 }
 
 std::size_t findInvalid(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
   std::size_t at = 0;
-  while (at < s.size()) {
-    // Eight ASCII bytes at a time: the common case of most text.
-    if (s.size() - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + at, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        at += 8;
-        continue;
+  while (at < n) {
+    const unsigned b0 = p[at];
+    if (b0 < 0x80) {
+      ++at;
+      // ASCII comes in runs: once in one, take eight bytes at a time.
+      for (std::uint64_t word; n - at >= 8; at += 8) {
+        std::memcpy(&word, p + at, 8);
+        if (word & 0x8080808080808080ULL) break;
       }
+      continue;
+    }
+    // Two-byte sequences (Hebrew among them) without the general checks.
+    if (b0 >= 0xC2 && b0 < 0xE0 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
+      at += 2;
+      continue;
     }
     const std::size_t len = sequenceLength(s, at);
     if (len == 0) return at;
@@ -58,9 +66,10 @@ std::u32string decodeValid(std::string_view valid) {
 }
 
 std::string encode(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t cp : text) append(out, cp);
+  std::string out(text.size() * 4, '\0');
+  char* end = out.data();
+  for (char32_t cp : text) end = put(end, cp);
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 

@@ -36,23 +36,31 @@ std::u32string decodeValid(std::string_view valid);
 // Whether cp is a Unicode scalar value, which is what UTF-8 can carry.
 inline bool encodable(char32_t cp) noexcept { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
-// Appends the encoding of a scalar value (encodable(cp) must hold).
-inline void append(std::string& out, char32_t cp) {
+// Writes the encoding of a scalar value (encodable(cp) must hold) and
+// returns the end of what it wrote: at most four bytes.
+inline char* put(char* to, char32_t cp) noexcept {
+  const auto byte = [](char32_t v) { return static_cast<char>(v); };
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *to++ = byte(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = byte(0xC0 | (cp >> 6));
+    *to++ = byte(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = byte(0xE0 | (cp >> 12));
+    *to++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = byte(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *to++ = byte(0xF0 | (cp >> 18));
+    *to++ = byte(0x80 | ((cp >> 12) & 0x3F));
+    *to++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *to++ = byte(0x80 | (cp & 0x3F));
   }
+  return to;
+}
+
+inline void append(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(put(bytes, cp) - bytes));
 }
 
 // Encodes scalar values whole (every one must be encodable).

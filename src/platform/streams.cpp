@@ -19,8 +19,12 @@ class Utf8Codec final : public Codec {
   }
 
   std::size_t encode(std::u32string_view text, std::string& out) override {
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 4);
+    char* end = out.data() + start;
     std::size_t n = 0;
-    for (; n < text.size() && utf8::encodable(text[n]); ++n) utf8::append(out, text[n]);
+    for (; n < text.size() && utf8::encodable(text[n]); ++n) end = utf8::put(end, text[n]);
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return n;
   }
 };
