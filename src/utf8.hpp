@@ -2,7 +2,9 @@
 // surrogates, nothing above U+10FFFF, no truncated sequence) are accepted.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,16 +20,22 @@ std::size_t findInvalid(std::string_view bytes) noexcept;
 
 // Decodes the one sequence at the front of well-formed input; `at` moves past it.
 inline char32_t decodeNext(std::string_view valid, std::size_t& at) noexcept {
-  const auto b0 = static_cast<unsigned char>(valid[at]);
+  const auto* p = reinterpret_cast<const unsigned char*>(valid.data()) + at;
+  const char32_t b0 = p[0];
   if (b0 < 0x80) {
-    ++at;
+    at += 1;
     return b0;
   }
-  const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  char32_t cp = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[at + k]) & 0x3F);
-  at += len;
-  return cp;
+  if (b0 < 0xE0) {
+    at += 2;
+    return ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
+  }
+  if (b0 < 0xF0) {
+    at += 3;
+    return ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  }
+  at += 4;
+  return ((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
 }
 
 // Decodes well-formed input whole.
@@ -61,6 +69,18 @@ inline char* put(char* to, char32_t cp) noexcept {
 inline void append(std::string& out, char32_t cp) {
   char bytes[4];
   out.append(bytes, static_cast<std::size_t>(put(bytes, cp) - bytes));
+}
+
+// Reverses the order of the code points of well-formed UTF-8 in place: the
+// bytes reversed, then each multi-byte sequence turned back.
+inline void reverseCodePoints(std::span<char> s) noexcept {
+  std::reverse(s.begin(), s.end());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t lead = i;
+    while ((static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) ++lead;
+    if (lead != i) std::reverse(s.begin() + i, s.begin() + lead + 1);
+    i = lead + 1;
+  }
 }
 
 // Encodes scalar values whole (every one must be encodable).
