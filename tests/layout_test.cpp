@@ -1,0 +1,234 @@
+#include "layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chars.hpp"
+#include "segment.hpp"
+#include "tokenize.hpp"
+#include "utf8.hpp"
+
+namespace morvi {
+namespace {
+
+// Letters and printable ASCII as they are, everything else as \u{...}.
+std::string show(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    if ((c > 0x20 && c < 0x7F) || c == U' ' || isLetterChar(c)) {
+      utf8::append(out, c);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> show(const std::vector<std::u32string>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) out.push_back(show(t));
+  return out;
+}
+
+std::u32string reversed(std::u32string_view text) { return {text.rbegin(), text.rend()}; }
+
+TEST(LayoutTest, FlipSteps) {
+  struct Case {
+    std::u32string segment, ifHebrew, ifEnglish;
+  };
+  const std::vector<Case> cases = {
+      {U"", U"", U""},
+      {U"!? ", U"!? ", U"!? "},
+      {U"שלום, ", U" ,םולש", U"שלום, "},
+      {U"abc, ", U"abc, ", U" ,cba"},
+      {U", 12", U", 12", U"21 ,"},
+      {U"aש", U"שa", U"שa"},
+      {U"éж", U"éж", U"éж"},
+      {U"\u05F0\uFB1D", U"\u05F0\uFB1D", U"\u05F0\uFB1D"},
+      {U"\u0661\u0662", U"\u0661\u0662", U"\u0661\u0662"},
+      {U"\u05D1\u05B0\u05BC", U"\u05BC\u05B0\u05D1", U"\u05D1\u05B0\u05BC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.segment));
+    EXPECT_EQ(show(flipIfHebrew(c.segment)), show(c.ifHebrew));
+    EXPECT_EQ(show(flipIfEnglish(c.segment)), show(c.ifEnglish));
+  }
+}
+
+TEST(LayoutTest, WorkedLineSegments) {
+  const std::u32string line = U"שלום world, מה שלומך?";
+  EXPECT_EQ(show(segments(SegMode::SegHebrew, tokenize(line))),
+            show({U"שלום", U" world, ", U"מה שלומך", U"?"}));
+  EXPECT_EQ(show(segments(SegMode::SegEnglish, tokenize(reversed(line)))),
+            show({U"?", U"ךמולש", U" ", U"המ ,", U"dlrow", U" םולש"}));
+}
+
+TEST(LayoutTest, Lines) {
+  struct Case {
+    std::u32string line, ltr, rtl;
+  };
+  const std::vector<Case> cases = {
+      {U"שלום world, מה שלומך?", U"םולש world, ךמולש המ?", U"?ךמולש המ ,world םולש"},
+      {U"", U"", U""},
+      {U"   ", U"   ", U"   "},
+      {U" \t", U" \t", U"\t "},
+      {U"(!?)", U"(!?)", U")?!("},
+      {U"שלום!", U"םולש!", U"!םולש"},
+      {U"hello!", U"hello!", U"!hello"},
+      {U"...שלום...", U"...םולש...", U"...םולש..."},
+      {U"שלום עולם", U"םלוע םולש", U"םלוע םולש"},
+      {U"abc שלום עולם def", U"abc םלוע םולש def", U"def םלוע םולש abc"},
+      {U"abc, שלום. def", U"abc, םולש. def", U"def .םולש ,abc"},
+      {U"abcשלוםdef", U"abcםולשdef", U"defםולשabc"},
+      {U"הקובץ report.txt נשמר", U"ץבוקה report.txt רמשנ", U"רמשנ report.txt ץבוקה"},
+      {U"גרסה 2.5 חדשה", U"הסרג 2.5 השדח", U"השדח 2.5 הסרג"},
+      {U"שלום123", U"םולש123", U"123םולש"},
+      {U"שלום 50%", U"םולש 50%", U"%50 םולש"},
+      {U"א1ב", U"א1ב", U"ב1א"},
+      {U"טל 03 555", U"לט 03 555", U"03 555 לט"},
+      {U"(שלום)", U"(םולש)", U")םולש("},
+      {U"שלום (עולם)", U"םלוע( םולש)", U")םלוע( םולש"},
+      {U"[שלום] {עולם}", U"[םלוע{ ]םולש}", U"}םלוע{ ]םולש["},
+      {U"שלום (abc) עולם", U"םולש (abc) םלוע", U"םלוע )abc( םולש"},
+      {U"f(x)", U"f(x)", U")f(x"},
+      {U"<שלום>", U"<םולש>", U">םולש<"},
+      {U"café", U"café", U"écaf"},
+      {U"ok café שלום", U"ok café םולש", U"םולש éok caf"},
+      {U"Привет שלום", U"Привет םולש", U"םולש тевирП"},
+      {U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", U"\u05DD\u05B9\u05D5\u05DC\u05C1\u05B8\u05E9",
+       U"\u05DD\u05B9\u05D5\u05DC\u05C1\u05B8\u05E9"},
+      {U"\u05D1\u05B0\u05BC", U"\u05D1\u05B0\u05BC", U"\u05BC\u05B0\u05D1"},
+      {U"בית\u05BEספר", U"רפס\u05BEתיב", U"רפס\u05BEתיב"},
+      {U"שלום\tעולם", U"םלוע\tםולש", U"םלוע\tםולש"},
+      {U"ab\tcd", U"ab\tcd", U"ab\tcd"},
+      {U"שלום\tabc", U"םולש\tabc", U"abc\tםולש"},
+      {U"\u0661\u0662\u0663 שלום", U"\u0661\u0662\u0663 םולש", U"םולש \u0663\u0662\u0661"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.line));
+    EXPECT_EQ(show(toVisualLtr(c.line)), show(c.ltr));
+    EXPECT_EQ(show(toVisualRtl(c.line)), show(c.rtl));
+  }
+}
+
+// Lines built from short runs of character groups, each group drawn with the
+// same weight so that the rare classes meet every other class often.
+class LineGenerator {
+ public:
+  explicit LineGenerator(unsigned seed) : rng_(seed) {
+    std::u32string points;
+    for (char32_t c = 0x05B0; c <= 0x05C7; ++c) points += c;
+    groups_ = {
+        U"אבגדהוזחטיכךלמםנןסעפףצץקרשת",
+        U"abcxyzABCXYZ",
+        U"0123456789",
+        U"éжαßʰ\u05EF\u05F0\u05F2\uFB1D\uFB4F",
+        points,
+        U",.!?'-%;:\"/\u05F3\u05F4",
+        U"()[]{}<>",
+        U" \t\r\n\u00A0\u2003",
+        U"\u0660\u0663\uFF10\u00B2\u0301\u0378\uFB1E\uFB29\u0001\U0001F600",
+    };
+  }
+
+  std::u32string line(std::size_t maxRuns) {
+    std::u32string out;
+    const std::size_t runs = std::uniform_int_distribution<std::size_t>(0, maxRuns)(rng_);
+    for (std::size_t r = 0; r < runs; ++r) {
+      const std::u32string& g = groups_[pick(groups_.size())];
+      for (std::size_t n = 1 + pick(3); n > 0; --n) out += g[pick(g.size())];
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+  std::mt19937 rng_;
+  std::vector<std::u32string> groups_;
+};
+
+// The layouts step by step: tokenize, segment, flip each segment, join.
+std::u32string composedLtr(std::u32string_view line) {
+  std::u32string out;
+  for (const auto& s : segments(SegMode::SegHebrew, tokenize(line))) out += flipIfHebrew(s);
+  return out;
+}
+
+std::u32string composedRtl(std::u32string_view line) {
+  std::u32string out;
+  for (const auto& s : segments(SegMode::SegEnglish, tokenize(reversed(line)))) out += flipIfEnglish(s);
+  return out;
+}
+
+// The text with every chain of its own tokens reversed in place: an own run
+// (a Letter of lang `own`), then any number of (Punct, own run) pairs.
+std::u32string reverseChains(std::u32string text, std::u32string_view own) {
+  const std::vector<Token> tokens = tokenize(text);
+  auto isOwn = [&](std::size_t i) {
+    return i < tokens.size() && isLetter(tokens[i]) && std::get<Letter>(tokens[i]).lang() == own;
+  };
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < tokens.size();) {
+    const std::size_t start = pos;
+    pos += content(tokens[i]).size();
+    if (!isOwn(i)) {
+      ++i;
+      continue;
+    }
+    for (; isOwn(i + 2) && isPunct(tokens[i + 1]); i += 2) {
+      pos += content(tokens[i + 1]).size() + content(tokens[i + 2]).size();
+    }
+    std::reverse(text.begin() + start, text.begin() + pos);
+    ++i;
+  }
+  return text;
+}
+
+std::u32string sorted(std::u32string text) {
+  std::sort(text.begin(), text.end());
+  return text;
+}
+
+TEST(LayoutTest, PropertiesOnGeneratedLines) {
+  LineGenerator gen(1105);
+  for (int n = 0; n < 4000 && !HasFailure(); ++n) {
+    const std::u32string line = gen.line(16);
+    SCOPED_TRACE(show(line));
+    const std::u32string ltr = toVisualLtr(line);
+    const std::u32string rtl = toVisualRtl(line);
+
+    EXPECT_EQ(show(ltr), show(composedLtr(line)));
+    EXPECT_EQ(show(rtl), show(composedRtl(line)));
+
+    // Every Hebrew chain reversed in place, all else in its place.
+    EXPECT_EQ(show(ltr), show(reverseChains(line, U"Hebrew")));
+    // Every English chain of the line reversed in place, then the whole text.
+    EXPECT_EQ(show(rtl), show(reversed(reverseChains(line, U"English"))));
+
+    for (const std::u32string* out : {&ltr, &rtl}) {
+      EXPECT_EQ(out->size(), line.size());
+      EXPECT_EQ(sorted(*out), sorted(line));
+    }
+
+    EXPECT_EQ(show(toVisualLtr(ltr)), show(line));
+    EXPECT_EQ(show(toVisualRtl(rtl)), show(line));
+
+    std::u32string buffer = line;
+    layOutLtrInPlace(buffer);
+    EXPECT_EQ(show(buffer), show(ltr));
+    buffer = line;
+    layOutRtlInPlace(buffer);
+    EXPECT_EQ(show(buffer), show(rtl));
+  }
+}
+
+}  // namespace
+}  // namespace morvi

@@ -1,0 +1,204 @@
+#include "tokenize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chars.hpp"
+#include "utf8.hpp"
+
+namespace morvi {
+namespace {
+
+Token heb(std::u32string c) { return Letter(std::move(c), U"Hebrew"); }
+Token eng(std::u32string c) { return Letter(std::move(c), U"English"); }
+Token oth(std::u32string c) { return Letter(std::move(c), U""); }
+Token punct(std::u32string c) { return Punct(std::move(c)); }
+
+// Letters and printable ASCII as they are, everything else as \u{...}, so that
+// points, controls and white space are visible in a failure message.
+std::string show(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    if ((c > 0x20 && c < 0x7F) || c == U' ' || isLetterChar(c)) {
+      utf8::append(out, c);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string show(const Token& t) {
+  if (isPunct(t)) return "Punct \"" + show(content(t)) + "\"";
+  return "Letter \"" + show(content(t)) + "\" \"" + show(std::get<Letter>(t).lang()) + "\"";
+}
+
+std::vector<std::string> show(const std::vector<Token>& tokens) {
+  std::vector<std::string> out;
+  for (const Token& t : tokens) out.push_back(show(t));
+  return out;
+}
+
+TEST(TokenizeTest, EdgeCases) {
+  struct Case {
+    std::u32string line;
+    std::vector<Token> tokens;
+  };
+  const std::vector<Case> cases = {
+      {U"", {}},
+      {U"   ", {punct(U"   ")}},
+      {U"a", {eng(U"a")}},
+      {U"א", {heb(U"א")}},
+      {U"5", {eng(U"5")}},
+      {U"é", {oth(U"é")}},
+      {U"!", {punct(U"!")}},
+      {U"hello world", {eng(U"hello"), punct(U" "), eng(U"world")}},
+      {U"abc123", {eng(U"abc123")}},
+      {U"abcשלום", {eng(U"abc"), heb(U"שלום")}},
+      {U"שלום123", {heb(U"שלום"), eng(U"123")}},
+      {U"א1ב", {heb(U"א"), eng(U"1"), heb(U"ב")}},
+      {U"2.5", {eng(U"2"), punct(U"."), eng(U"5")}},
+      {U"שלום 50%", {heb(U"שלום"), punct(U" "), eng(U"50"), punct(U"%")}},
+      {U"(שלום)", {punct(U"("), heb(U"שלום"), punct(U")")}},
+      {U"שלום, world!", {heb(U"שלום"), punct(U", "), eng(U"world"), punct(U"!")}},
+      {U"aשaשa", {eng(U"a"), heb(U"ש"), eng(U"a"), heb(U"ש"), eng(U"a")}},
+      {U"éж", {oth(U"éж")}},
+      {U"café", {eng(U"caf"), oth(U"é")}},
+      {U"\u05D0\u05F0", {heb(U"\u05D0"), oth(U"\u05F0")}},
+      {U"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD",
+       {heb(U"\u05E9"), punct(U"\u05C1\u05B8"), heb(U"\u05DC\u05D5"), punct(U"\u05B9"),
+        heb(U"\u05DD")}},
+      {U"בית\u05BEספר", {heb(U"בית"), punct(U"\u05BE"), heb(U"ספר")}},
+      {U"צה\u05F4ל", {heb(U"צה"), punct(U"\u05F4"), heb(U"ל")}},
+      {U"\u0661\u0662\u0663", {punct(U"\u0661\u0662\u0663")}},
+      {U"x\u00B2", {eng(U"x"), punct(U"\u00B2")}},
+      {U"e\u0301", {eng(U"e"), punct(U"\u0301")}},
+      {U"don't", {eng(U"don"), punct(U"'"), eng(U"t")}},
+      {U"a\tb", {eng(U"a"), punct(U"\t"), eng(U"b")}},
+      {U"a\u00A0b", {eng(U"a"), punct(U"\u00A0"), eng(U"b")}},
+      {U"a\rb", {eng(U"a"), punct(U"\r"), eng(U"b")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.line));
+    EXPECT_EQ(show(tokenize(c.line)), show(c.tokens));
+  }
+}
+
+// Lines built from short runs of character groups, each group drawn with the
+// same weight so that the rare classes meet every other class often.
+class LineGenerator {
+ public:
+  explicit LineGenerator(unsigned seed) : rng_(seed) {
+    std::u32string points;
+    for (char32_t c = 0x05B0; c <= 0x05C7; ++c) points += c;
+    groups_ = {
+        U"אבגדהוזחטיכךלמםנןסעפףצץקרשת",
+        U"abcxyzABCXYZ",
+        U"0123456789",
+        U"éжαßʰ\u05EF\u05F0\u05F2\uFB1D\uFB4F",
+        points,
+        U",.!?'-%;:\"/\u05F3\u05F4",
+        U"()[]{}<>",
+        U" \t\r\n\u00A0\u2003",
+        U"\u0660\u0663\uFF10\u00B2\u0301\u0378\uFB1E\uFB29\u0001\U0001F600",
+    };
+  }
+
+  std::u32string line(std::size_t maxRuns) {
+    std::u32string out;
+    const std::size_t runs = std::uniform_int_distribution<std::size_t>(0, maxRuns)(rng_);
+    for (std::size_t r = 0; r < runs; ++r) {
+      const std::u32string& g = groups_[pick(groups_.size())];
+      for (std::size_t n = 1 + pick(3); n > 0; --n) out += g[pick(g.size())];
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+  std::mt19937 rng_;
+  std::vector<std::u32string> groups_;
+};
+
+// The class of a character: the lang of a Letter that may hold it, or none
+// for a character that only a Punct may hold.
+bool fitsLetter(char32_t c, std::u32string_view lang) {
+  if (!isWordChar(c)) return false;
+  if (lang == U"Hebrew") return isHebrewChar(c);
+  if (lang == U"English") return isEnglishChar(c);
+  return lang.empty() && !charLang(c);
+}
+
+// Together, invariants 2, 3, 4 and 5 leave exactly one way to cut a line,
+// the maximal runs of one class; 7 ties the cut of a line to that of its
+// reverse.
+TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
+  LineGenerator gen(20240601);
+  std::set<std::pair<std::u32string, std::u32string>> letterPairs;
+  std::set<std::pair<bool, bool>> endKinds;
+  for (int n = 0; n < 4000 && !HasFailure(); ++n) {
+    const std::u32string line = gen.line(16);
+    SCOPED_TRACE(show(line));
+    const std::vector<Token> tokens = tokenize(line);
+
+    std::u32string joined;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      const std::u32string& text = content(t);
+      SCOPED_TRACE(show(t));
+      EXPECT_FALSE(text.empty());  // 1
+      joined += text;
+      if (isPunct(t)) {  // 5
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), isWordChar));
+      } else {
+        const std::u32string& lang = std::get<Letter>(t).lang();
+        EXPECT_TRUE(lang == U"Hebrew" || lang == U"English" || lang.empty());
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [&](char32_t c) { return fitsLetter(c, lang); }));
+      }
+      if (i == 0) continue;
+      const Token& prev = tokens[i - 1];
+      EXPECT_FALSE(isPunct(prev) && isPunct(t));  // 3
+      if (isLetter(prev) && isLetter(t)) {       // 4
+        const auto pair = std::make_pair(std::get<Letter>(prev).lang(), std::get<Letter>(t).lang());
+        EXPECT_NE(pair.first, pair.second);
+        letterPairs.insert(pair);
+      }
+    }
+    EXPECT_EQ(joined, line);  // 2
+    if (line.empty()) {       // 6
+      EXPECT_TRUE(tokens.empty());
+    } else {
+      EXPECT_GE(tokens.size(), 1u);
+      EXPECT_LE(tokens.size(), line.size());
+      endKinds.insert({isLetter(tokens.front()), isLetter(tokens.back())});
+    }
+
+    // 7: reversing the line reverses the token order and each content.
+    std::vector<Token> expected;
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+      std::u32string text(content(*it).rbegin(), content(*it).rend());
+      if (isPunct(*it)) {
+        expected.push_back(Punct(std::move(text)));
+      } else {
+        expected.push_back(Letter(std::move(text), std::get<Letter>(*it).lang()));
+      }
+    }
+    EXPECT_EQ(show(tokenize(std::u32string(line.rbegin(), line.rend()))), show(expected));
+  }
+  // The generator has reached every shape that the invariants allow.
+  EXPECT_EQ(letterPairs.size(), 6u);
+  EXPECT_EQ(endKinds.size(), 4u);
+}
+
+}  // namespace
+}  // namespace morvi
