@@ -67,11 +67,12 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   // The streaming form, line by line, gives the same text.
   std::u32string streamed;
   std::size_t calls = 0;
-  const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::u32string_view line) {
+  const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::string_view line) {
     ++calls;
-    check(!line.empty() && line.back() == U'\n');
-    check(line.find(U'\n') == line.size() - 1);
-    streamed += line;
+    check(!line.empty() && line.back() == '\n');
+    check(line.find('\n') == line.size() - 1);
+    check(morvi::utf8::findInvalid(line) == morvi::utf8::npos);
+    streamed += morvi::utf8::decodeValid(line);
     return true;
   });
   check(finished);
@@ -81,7 +82,7 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   // A sink that refuses the first line stops the run there.
   if (!trimmedLines.empty()) {
     std::size_t seen = 0;
-    const bool stopped = !morvi::layOutUtf8(direction, bytes, [&](std::u32string_view) {
+    const bool stopped = !morvi::layOutUtf8(direction, bytes, [&](std::string_view) {
       ++seen;
       return false;
     });

@@ -52,18 +52,6 @@ std::u32string joinLines(const std::vector<std::u32string>& lines) {
   return out;
 }
 
-char32_t mirrorBracket(char32_t cp) noexcept {
-  switch (cp) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    default: return cp;
-  }
-}
-
 std::u32string mirrorBrackets(std::u32string_view text) {
   std::u32string out(text);
   std::transform(out.begin(), out.end(), out.begin(), mirrorBracket);
@@ -116,46 +104,19 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
-// Decodes one line into buffer, dropping what sanitize drops, and returns
-// its length. The buffer is reused from line to line and grows only for a
-// line longer than any before it; it keeps room for the LF.
-std::size_t decodeKept(std::string_view line, std::u32string& buffer) {
-  if (buffer.size() <= line.size()) buffer.resize(line.size() + 1);
-  char32_t* to = buffer.data();
-  for (std::size_t at = 0; at < line.size();) {
-    const auto b = static_cast<unsigned char>(line[at]);
-    if (b < 0x80) {
-      ++at;
-      *to = b;
-      to += (b >= 0x20 && b < 0x7F) || (b >= 0x09 && b <= 0x0D);
-      continue;
-    }
-    const char32_t cp = utf8::decodeNext(line, at);
-    *to = cp;
-    to += isKeptChar(cp);
-  }
-  return static_cast<std::size_t>(to - buffer.data());
-}
-
 }  // namespace
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
   const std::string_view text = trimUtf8(utf8);
-  std::u32string buffer;
+  std::string line;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) lf = text.size();
-    const std::size_t length = decodeKept(text.substr(start, lf - start), buffer);
-    const std::span<char32_t> line(buffer.data(), length);
-    if (direction == Direction::Rtl) {
-      layOutRtlInPlace(line);
-      std::transform(line.begin(), line.end(), line.begin(), mirrorBracket);
-    } else {
-      layOutLtrInPlace(line);
-    }
-    buffer[length] = U'\n';
-    if (!sink(std::u32string_view(buffer.data(), length + 1))) return false;
+    line.clear();
+    visualLineUtf8(direction, text.substr(start, lf - start), line);
+    line.push_back('\n');
+    if (!sink(line)) return false;
     start = lf + 1;
   }
   return true;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8_lines.hpp"
+
 namespace morvi {
 
 std::u32string textToVisualRtl(std::u32string_view text);  // "-a"
@@ -23,17 +25,27 @@ std::u32string trim(std::u32string_view text);
 std::vector<std::u32string> splitLines(std::u32string_view text);
 // Each line followed by one LF.
 std::u32string joinLines(const std::vector<std::u32string>& lines);
-char32_t mirrorBracket(char32_t cp) noexcept;
+// Each of ( ) [ ] { } becomes its partner; every other code point stays.
+constexpr char32_t mirrorBracket(char32_t cp) noexcept {
+  switch (cp) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    default: return cp;
+  }
+}
 std::u32string mirrorBrackets(std::u32string_view text);
 
-enum class Direction { Rtl, Ltr };  // "-a", "-b"
-
-// Receives one laid-out line with its LF; false stops the run.
-using LineSink = std::function<bool(std::u32string_view)>;
+// Receives one laid-out line, in UTF-8, with its LF; false stops the run.
+using LineSink = std::function<bool(std::string_view)>;
 
 // The pipeline of textToVisualRtl or textToVisualLtr over well-formed UTF-8,
 // handing on each result line as soon as it is made, so that the result is
-// never held whole and the text is never held as code points. Returns false
+// never held whole and the text is never held as code points.
+// Each line goes through visualLineUtf8. Returns false
 // when the sink stopped it.
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink);
 

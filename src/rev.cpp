@@ -38,7 +38,7 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
     auto input = platform::readAllInput();
     if (auto* failure = std::get_if<platform::StreamFailure>(&input)) return *failure;
     layOutUtf8(direction, std::get<std::string>(input),
-               [&out](std::u32string_view line) { return out.write(line); });
+               [&out](std::string_view line) { return out.write(line); });
   }
   if (out.finish()) return std::nullopt;
   return out.failure();

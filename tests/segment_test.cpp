@@ -8,34 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "utf8.hpp"
+#include "support.hpp"
 
 namespace morvi {
 namespace {
 
+using namespace test;
+
 using Segs = std::vector<std::u32string>;
-
-Token heb(std::u32string c) { return Letter(std::move(c), U"Hebrew"); }
-Token eng(std::u32string c) { return Letter(std::move(c), U"English"); }
-Token oth(std::u32string c) { return Letter(std::move(c), U""); }
-Token punct(std::u32string c) { return Punct(std::move(c)); }
-
-std::string show(const Token& t) {
-  if (isPunct(t)) return "Punct \"" + utf8::encode(content(t)) + "\"";
-  return "Letter \"" + utf8::encode(content(t)) + "\" \"" + utf8::encode(std::get<Letter>(t).lang()) + "\"";
-}
-
-std::string show(const std::vector<Token>& tokens) {
-  std::string out;
-  for (const Token& t : tokens) out += show(t) + "; ";
-  return out;
-}
-
-std::vector<std::string> show(const Segs& segs) {
-  std::vector<std::string> out;
-  for (const auto& s : segs) out.push_back(utf8::encode(s));
-  return out;
-}
 
 TEST(SegmentTest, MatchesMode) {
   struct Case {
@@ -122,7 +102,7 @@ TEST(SegmentTest, Segments) {
       {{eng(U"abc"), eng(U"def")}, {U"abcdef"}, {U"abcdef"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(show(c.tokens));
+    SCOPED_TRACE(testing::PrintToString(show(c.tokens)));
     EXPECT_EQ(show(segments(SegMode::SegHebrew, c.tokens)), show(c.hebrew)) << "SegHebrew";
     EXPECT_EQ(show(segments(SegMode::SegEnglish, c.tokens)), show(c.english)) << "SegEnglish";
   }
@@ -148,7 +128,7 @@ TEST(SegmentTest, AttachPunct) {
        {eng(U"abc, "), eng(U"def, "), eng(U"ghi")}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(show(c.tokens));
+    SCOPED_TRACE(testing::PrintToString(show(c.tokens)));
     EXPECT_EQ(show(attachPunct(c.mode, c.tokens)), show(c.result));
   }
 }
@@ -194,7 +174,7 @@ TEST(SegmentTest, SegmentsKeepTheTextOfAnyTokenSequence) {
         tokens.push_back(Letter(c, langs[pick(langs.size())]));
       }
     }
-    SCOPED_TRACE(show(tokens));
+    SCOPED_TRACE(testing::PrintToString(show(tokens)));
     EXPECT_EQ(show(mergeRuns(tokens)), show(neighbourGroups(tokens)));
     for (SegMode mode : {SegMode::SegHebrew, SegMode::SegEnglish}) {
       SCOPED_TRACE(mode == SegMode::SegHebrew ? "SegHebrew" : "SegEnglish");

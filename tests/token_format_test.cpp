@@ -321,6 +321,13 @@ TEST(TokenFormatTest, RandomTextsQuoteAndReadBack) {
 
 // No form looks at what follows it, and a token's form is built from the
 // quoted forms of its fields.
+// Joins texts by appending; g++ 12 warns falsely on chains of operator+.
+std::u32string cat(std::initializer_list<std::u32string_view> parts) {
+  std::u32string out;
+  for (std::u32string_view part : parts) out += part;
+  return out;
+}
+
 TEST(TokenFormatTest, FormsComposeWithTheirFollowingText) {
   std::mt19937_64 rng(7);
   for (int n = 0; n < 5000; ++n) {
@@ -333,15 +340,16 @@ TEST(TokenFormatTest, FormsComposeWithTheirFollowingText) {
 
     ASSERT_EQ(quoteText(a, following), quoteText(a, U"") + following);
 
-    const std::u32string letter = U"Letter {content = " + quoteText(a, U", lang = " + quoteText(b, U"}"));
-    const std::u32string punct = U"Punct {content = " + quoteText(a, U"}");
+    const std::u32string letter = cat({U"Letter {content = ", quoteText(a, cat({U", lang = ", quoteText(b, U"}")}))});
+    const std::u32string punct = cat({U"Punct {content = ", quoteText(a, U"}")});
     ASSERT_EQ(formatTokenAt(level, Letter(a, b), following),
-              (parens ? U"(" + letter + U")" : letter) + following);
-    ASSERT_EQ(formatTokenAt(level, Punct(a), following), (parens ? U"(" + punct + U")" : punct) + following);
+              parens ? cat({U"(", letter, U")", following}) : cat({letter, following}));
+    ASSERT_EQ(formatTokenAt(level, Punct(a), following),
+              parens ? cat({U"(", punct, U")", following}) : cat({punct, following}));
 
     const std::vector<Token> tokens = {Punct(a), Letter(b, a)};
     ASSERT_EQ(formatTokens(tokens, following),
-              U"[" + formatToken(tokens[0]) + U"," + formatToken(tokens[1]) + U"]" + following);
+              cat({U"[", formatToken(tokens[0]), U",", formatToken(tokens[1]), U"]", following}));
   }
 }
 

@@ -27,6 +27,11 @@ class Utf8Codec final : public Codec {
     out.resize(static_cast<std::size_t>(end - out.data()));
     return n;
   }
+
+  std::size_t encodeUtf8(std::string_view text, std::string& out) override {
+    out += text;
+    return text.size();
+  }
 };
 
 std::string quoteChar(char32_t cp) {
@@ -48,6 +53,13 @@ StreamFailure systemFailure(std::string stream, std::string operation, const Sys
 }
 
 }  // namespace
+
+std::size_t Codec::encodeUtf8(std::string_view text, std::string& out) {
+  const std::size_t taken = encode(utf8::decodeValid(text), out);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < taken; ++i) utf8::decodeNext(text, bytes);
+  return bytes;
+}
 
 std::unique_ptr<Codec> utf8Codec() { return std::make_unique<Utf8Codec>(); }
 
@@ -74,18 +86,40 @@ bool Output::write(std::u32string_view text) {
     const std::size_t lf = text.find(U'\n');
     const std::u32string_view piece = text.substr(0, lf);
     const std::size_t done = codec_->encode(piece, buffer_);
-    if (done < piece.size()) {
-      // Everything before the character is delivered before the failure is told.
-      if (!flush()) return false;
-      failure_ = codingFailure("<stdout>", "write", "cannot encode character " + quoteChar(piece[done]));
-      return false;
-    }
+    if (done < piece.size()) return encodingFailure(piece[done]);
     if (lf == std::u32string_view::npos) break;
-    codec_->encode(U"\r\n", buffer_);
+    if (!lineEnd()) return false;
     text.remove_prefix(lf + 1);
-    if (lineBuffered_ && !flush()) return false;
   }
   return buffer_.size() < kBlockSize || flush();
+}
+
+bool Output::write(std::string_view text) {
+  if (!failure_.stream.empty()) return false;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    const std::string_view piece = text.substr(0, lf);
+    const std::size_t done = codec_->encodeUtf8(piece, buffer_);
+    if (done < piece.size()) {
+      std::size_t at = done;
+      return encodingFailure(utf8::decodeNext(piece, at));
+    }
+    if (lf == std::string_view::npos) break;
+    if (!lineEnd()) return false;
+    text.remove_prefix(lf + 1);
+  }
+  return buffer_.size() < kBlockSize || flush();
+}
+
+bool Output::lineEnd() {
+  codec_->encode(U"\r\n", buffer_);
+  return !lineBuffered_ || flush();
+}
+
+// Everything before the character is delivered before the failure is told.
+bool Output::encodingFailure(char32_t cp) {
+  if (flush()) failure_ = codingFailure("<stdout>", "write", "cannot encode character " + quoteChar(cp));
+  return false;
 }
 
 bool Output::finish() { return failure_.stream.empty() && flush(); }

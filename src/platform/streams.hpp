@@ -45,12 +45,16 @@ class Output {
 
   // Writes what can be encoded; false after a failure, which failure() tells.
   bool write(std::u32string_view text);
+  // The same for text in well-formed UTF-8.
+  bool write(std::string_view utf8);
   // Delivers everything still buffered.
   bool finish();
   const StreamFailure& failure() const { return failure_; }
 
  private:
   bool flush();
+  bool lineEnd();
+  bool encodingFailure(char32_t cp);
 
   std::unique_ptr<Codec> codec_;
   bool lineBuffered_;

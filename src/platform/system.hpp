@@ -20,6 +20,9 @@ class Codec {
   // Appends the encoding of the longest prefix of text that can be encoded;
   // returns that prefix's length.
   virtual std::size_t encode(std::u32string_view text, std::string& out) = 0;
+  // The same for text in well-formed UTF-8; returns the prefix's length in
+  // bytes. Codecs other than UTF-8 go through the code points.
+  virtual std::size_t encodeUtf8(std::string_view text, std::string& out);
 };
 
 std::unique_ptr<Codec> utf8Codec();
