@@ -1,7 +1,12 @@
 #include "utf8.hpp"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morvi::utf8 {
 
@@ -31,29 +36,47 @@ std::size_t sequenceLength(std::string_view s, std::size_t at) noexcept {
   return 0;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Whether the 16 bytes at p are ASCII and two-byte sequences only, each
+// whole within them: the bulk of Hebrew and English text, checked at once.
+bool isSimpleBlock(const unsigned char* p) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  if (high == 0) return true;
+  // With the top bit flipped, C2..DF become 42..5F and 80..BF become 00..3F.
+  const __m128i x = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60)));
+  const __m128i cont = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x40)));
+  const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
+  const unsigned conts = static_cast<unsigned>(_mm_movemask_epi8(cont));
+  // Every high byte a lead or a continuation, every lead followed by a continuation and
+  // every continuation preceded by a lead, and no lead in the last place.
+  return (leads | conts) == high && conts == (leads << 1) && (leads & 0x8000) == 0;
+}
+#endif
+
+}  // namespace
+
 std::size_t findInvalid(std::string_view s) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t at = 0;
   while (at < n) {
-    const unsigned b0 = p[at];
-    if (b0 < 0x80) {
-      ++at;
-      // ASCII comes in runs: once in one, take eight bytes at a time.
-      for (std::uint64_t word; n - at >= 8; at += 8) {
-        std::memcpy(&word, p + at, 8);
-        if (word & 0x8080808080808080ULL) break;
-      }
+#if defined(__SSE2__)
+    if (n - at >= 16 && isSimpleBlock(p + at)) {
+      at += 16;
       continue;
     }
-    // Two-byte sequences (Hebrew among them) without the general checks.
-    if (b0 >= 0xC2 && b0 < 0xE0 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
-      at += 2;
-      continue;
+#endif
+    // Sequence by sequence across at least the bytes the block test declined.
+    const std::size_t until = std::min(n, at + 16);
+    while (at < until) {
+      const std::size_t len = sequenceLength(s, at);
+      if (len == 0) return at;
+      at += len;
     }
-    const std::size_t len = sequenceLength(s, at);
-    if (len == 0) return at;
-    at += len;
   }
   return npos;
 }

@@ -1,5 +1,6 @@
 #include "utf8_lines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -14,8 +15,6 @@ namespace {
 // What the fused pass needs to know of a code point: whether sanitize drops
 // it, and its class as the layouts see it.
 enum class Kind : std::uint8_t { Dropped, NonWord, Hebrew, English, OtherLetter };
-
-constexpr bool isWord(Kind k) noexcept { return k >= Kind::Hebrew; }
 
 Kind kindOf(char32_t cp) noexcept {
   if (isHebrewChar(cp)) return Kind::Hebrew;
@@ -35,129 +34,78 @@ constexpr std::array<Kind, 128> kAsciiKinds = [] {
   return kinds;
 }();
 
-constexpr std::array<char, 128> kMirrored = [] {
-  std::array<char, 128> bytes{};
-  for (char32_t c = 0; c < 128; ++c) bytes[c] = static_cast<char>(mirrorBracket(c));
+// The kind of the code point at `at`, which moves past it.
+Kind nextKind(std::string_view s, std::size_t& at) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[at]);
+  if (b0 < 0x80) {
+    ++at;
+    return kAsciiKinds[b0];
+  }
+  return kindOf(utf8::decodeNext(s, at));
+}
+
+constexpr std::array<char, 256> kMirrored = [] {
+  std::array<char, 256> bytes{};
+  for (unsigned b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b < 0x80 ? mirrorBracket(b) : b);
   return bytes;
 }();
 
-struct CodePoint {
-  Kind kind;
-  std::size_t length;
-};
+void reverseCodePoints(char* begin, char* end) noexcept { utf8::reverseCodePoints({begin, end}); }
 
-class Line {
- public:
-  explicit Line(std::string_view s) : s_(s) {}
-  std::size_t size() const noexcept { return s_.size(); }
-
-  // The code point that starts at i.
-  CodePoint at(std::size_t i) const noexcept {
-    const unsigned b0 = byte(i);
-    if (b0 < 0x80) return {kAsciiKinds[b0], 1};
-    // The Hebrew letters are U+05D0..U+05EA: D7 90..D7 AA.
-    if (b0 == 0xD7 && byte(i + 1) >= 0x90 && byte(i + 1) <= 0xAA) return {Kind::Hebrew, 2};
-    std::size_t next = i;
-    const char32_t cp = utf8::decodeNext(s_, next);
-    return {kindOf(cp), next - i};
-  }
-
-  // Where the code point that ends at end starts.
-  std::size_t startBefore(std::size_t end) const noexcept {
-    std::size_t start = end - 1;
-    while ((byte(start) & 0xC0) == 0x80) --start;
-    return start;
-  }
-
-  // Copies the code point at i unless sanitize drops it; mirrors ASCII when asked.
-  template <bool mirror>
-  char* put(std::size_t i, CodePoint c, char* to) const noexcept {
-    if (c.kind == Kind::Dropped) return to;
-    if (c.length == 1) {
-      *to++ = mirror ? kMirrored[byte(i)] : s_[i];
-      return to;
+// Copies the line to `to` and reverses there every chain of `own`
+// characters: a stretch from an own character to the last own character that
+// only non-word characters separate from it. Returns false, having written
+// nothing of use, when the line holds a character that sanitize drops.
+bool copyReversingChains(std::string_view line, Kind own, char* to) noexcept {
+  std::copy(line.begin(), line.end(), to);
+  std::size_t chainStart = 0;
+  std::size_t chainEnd = 0;  // just after the chain's last own character; 0 outside a chain
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t here = at;
+    const Kind kind = nextKind(line, at);
+    if (kind == own) {
+      if (chainEnd == 0) chainStart = here;
+      chainEnd = at;
+    } else if (kind == Kind::Dropped) {
+      return false;
+    } else if (kind != Kind::NonWord && chainEnd != 0) {
+      reverseCodePoints(to + chainStart, to + chainEnd);
+      chainEnd = 0;
     }
-    for (std::size_t k = 0; k < c.length; ++k) *to++ = s_[i + k];
-    return to;
   }
-
- private:
-  unsigned byte(std::size_t i) const noexcept { return static_cast<unsigned char>(s_[i]); }
-  std::string_view s_;
-};
-
-// "-b": every Hebrew chain (from a Hebrew letter to the last Hebrew letter
-// that only non-word characters separate from it) reversed; all else in place.
-char* layOutLtr(const Line& line, char* to) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const CodePoint c = line.at(i);
-    if (c.kind != Kind::Hebrew) {
-      to = line.put<false>(i, c, to);
-      i += c.length;
-      continue;
-    }
-    std::size_t end = i + c.length;
-    for (std::size_t j = end; j < line.size();) {
-      const CodePoint d = line.at(j);
-      j += d.length;
-      if (d.kind == Kind::Hebrew) {
-        end = j;
-      } else if (isWord(d.kind)) {
-        break;
-      }
-    }
-    for (std::size_t k = end; k > i;) {
-      k = line.startBefore(k);
-      to = line.put<false>(k, line.at(k), to);
-    }
-    i = end;
-  }
-  return to;
+  if (chainEnd != 0) reverseCodePoints(to + chainStart, to + chainEnd);
+  return true;
 }
 
-// "-a": the line read backwards, except that every English chain keeps its
-// order; brackets mirrored throughout.
-char* layOutRtl(const Line& line, char* to) {
-  std::size_t k = line.size();
-  while (k > 0) {
-    const std::size_t start = line.startBefore(k);
-    const CodePoint c = line.at(start);
-    if (c.kind != Kind::English) {
-      to = line.put<true>(start, c, to);
-      k = start;
-      continue;
-    }
-    std::size_t first = start;
-    for (std::size_t j = start; j > 0;) {
-      j = line.startBefore(j);
-      const Kind kind = line.at(j).kind;
-      if (kind == Kind::English) {
-        first = j;
-      } else if (isWord(kind)) {
-        break;
-      }
-    }
-    for (std::size_t i = first; i < k;) {
-      const CodePoint d = line.at(i);
-      to = line.put<true>(i, d, to);
-      i += d.length;
-    }
-    k = first;
+std::string withoutDropped(std::string_view line) {
+  std::string kept;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t start = at;
+    if (isKeptChar(utf8::decodeNext(line, at))) kept.append(line.substr(start, at - start));
   }
-  return to;
+  return kept;
 }
 
 }  // namespace
 
-void visualLineUtf8(Direction direction, std::string_view text, std::string& out) {
+void visualLineUtf8(Direction direction, std::string_view line, std::string& out) {
+  const Kind own = direction == Direction::Rtl ? Kind::English : Kind::Hebrew;
   // The result is never longer than the line: the pass only drops and moves.
   const std::size_t start = out.size();
-  out.resize(start + text.size());
-  const Line line(text);
-  char* to = out.data() + start;
-  char* end = direction == Direction::Rtl ? layOutRtl(line, to) : layOutLtr(line, to);
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  out.resize(start + line.size());
+  if (!copyReversingChains(line, own, out.data() + start)) {
+    const std::string kept = withoutDropped(line);
+    out.resize(start + kept.size());
+    copyReversingChains(kept, own, out.data() + start);
+  }
+  if (direction == Direction::Rtl) {
+    // Reversing the English chains in place and then the whole line is the
+    // right-to-left layout; the brackets are mirrored after it.
+    char* const begin = out.data() + start;
+    char* const end = out.data() + out.size();
+    reverseCodePoints(begin, end);
+    std::transform(begin, end, begin, [](char c) { return kMirrored[static_cast<unsigned char>(c)]; });
+  }
 }
 
 }  // namespace morvi

@@ -182,10 +182,16 @@ class CodePageCodec final : public Codec {
     }
     const DWORD flags = strictDecoding_ ? MB_ERR_INVALID_CHARS : 0;
     const int length = static_cast<int>(size);
-    int units = MultiByteToWideChar(page_, flags, bytes, length, nullptr, 0);
-    if (units <= 0) return false;
-    wide_.resize(static_cast<std::size_t>(units));
-    units = MultiByteToWideChar(page_, flags, bytes, length, wide_.data(), units);
+    // No code page gives more UTF-16 units than it has bytes; the size is
+    // asked for only if one ever does.
+    wide_.resize(size);
+    int units = MultiByteToWideChar(page_, flags, bytes, length, wide_.data(), length);
+    if (units <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      units = MultiByteToWideChar(page_, flags, bytes, length, nullptr, 0);
+      if (units <= 0) return false;
+      wide_.resize(static_cast<std::size_t>(units));
+      units = MultiByteToWideChar(page_, flags, bytes, length, wide_.data(), units);
+    }
     if (units <= 0) return false;
     const std::size_t start = out.size();
     if (appendUtf8(std::wstring_view(wide_.data(), static_cast<std::size_t>(units)), out)) return true;
@@ -213,11 +219,19 @@ class CodePageCodec final : public Codec {
     const int units = static_cast<int>(wide_.size());
     BOOL usedDefault = FALSE;
     BOOL* const usedDefaultOut = usedDefaultCheck_ ? &usedDefault : nullptr;
-    int length = WideCharToMultiByte(page_, flags, wide_.data(), units, nullptr, 0, nullptr, usedDefaultOut);
-    if (length <= 0 || usedDefault) return false;
+    // The longest character per unit is room enough but for the shift
+    // sequences of a stateful code page; the size is asked for only then.
     const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(length));
-    length = WideCharToMultiByte(page_, flags, wide_.data(), units, out.data() + start, length, nullptr, usedDefaultOut);
+    int room = static_cast<int>(wide_.size() * maxCharSize_);
+    out.resize(start + static_cast<std::size_t>(room));
+    int length = WideCharToMultiByte(page_, flags, wide_.data(), units, out.data() + start, room, nullptr, usedDefaultOut);
+    if (length <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      room = WideCharToMultiByte(page_, flags, wide_.data(), units, nullptr, 0, nullptr, usedDefaultOut);
+      if (room > 0) {
+        out.resize(start + static_cast<std::size_t>(room));
+        length = WideCharToMultiByte(page_, flags, wide_.data(), units, out.data() + start, room, nullptr, usedDefaultOut);
+      }
+    }
     if (length > 0 && !usedDefault && (usedDefaultCheck_ || roundTrips(out.data() + start, length))) {
       out.resize(start + static_cast<std::size_t>(length));
       return true;
@@ -247,8 +261,8 @@ class CodePageCodec final : public Codec {
 }  // namespace
 
 void prepareProcess() {
-  // Nothing to set up: a reader that goes away shows up as a write error
-  // (ERROR_NO_DATA, ERROR_BROKEN_PIPE), not as a signal.
+  // Nothing to set up: a reader that goes away shows up as a write error,
+  // not as a signal.
 }
 
 Arguments takeArguments(int, char**) {
@@ -314,8 +328,10 @@ std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
     DWORD put = 0;
     if (!WriteFile(output, bytes.data(), size, &put, nullptr)) {
+      // A reader that has gone away: the pipe is closing, broken, or (as Wine
+      // tells it) no longer connected.
       const DWORD error = GetLastError();
-      return systemError(error, error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA);
+      return systemError(error, error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED);
     }
     if (put == 0) return systemError(ERROR_WRITE_FAULT);  // no progress: never spin
     bytes.remove_prefix(put);
