@@ -8,58 +8,35 @@ bool matchesMode(SegMode mode, std::u32string_view lang) {
   return lang == (mode == SegMode::SegHebrew ? kHebrew : kEnglish);
 }
 
-namespace {
-
-bool letterMatches(SegMode mode, const Token& t) {
-  return matchesMode(mode, std::get<Letter>(t).lang());
-}
-
-}  // namespace
-
 std::vector<Token> attachPunct(SegMode mode, const std::vector<Token>& tokens) {
   std::vector<Token> out;
   out.reserve(tokens.size());
   const std::size_t n = tokens.size();
-  std::size_t i = 0;
-  // The current token; it differs from tokens[i] only after the second row
-  // of the decision table has turned punctuation into a Letter.
-  Token current = n ? tokens[0] : Token(Punct(U""));
-  // The tests in their order; tests 3 to 6 all pass the current token on.
-  while (i < n) {
-    if (i + 1 == n) {  // test 2
-      out.push_back(std::move(current));
-      break;
-    }
-    const Token& next = tokens[i + 1];
-    const bool passOn = isLetter(next)                  // test 3
-                        || i + 2 == n                   // test 4
-                        || isPunct(current)             // test 5
-                        || isPunct(tokens[i + 2]);      // test 6
-    if (passOn) {
-      out.push_back(std::move(current));
-      current = next;
+  for (std::size_t i = 0; i < n;) {
+    const Token& current = tokens[i];
+    // Tests 2 to 6, whose order changes nothing: the token passes unchanged.
+    if (i + 2 >= n || isLetter(tokens[i + 1]) || isPunct(current) || isPunct(tokens[i + 2])) {
+      out.push_back(current);
       ++i;
       continue;
     }
-    // Test 7: current is the left run, next the punctuation, then the right run.
-    const Token& right = tokens[i + 2];
-    const bool leftMatch = letterMatches(mode, current);
-    const bool rightMatch = letterMatches(mode, right);
-    const std::u32string& p = content(next);
+    // Test 7: a left run, punctuation, a right run. Every row goes on at the
+    // right run; the token the second row makes would pass test 3 unchanged.
+    const Letter& left = std::get<Letter>(current);
+    const Token& punct = tokens[i + 1];
+    const Letter& right = std::get<Letter>(tokens[i + 2]);
+    const bool leftMatch = matchesMode(mode, left.lang());
+    const bool rightMatch = matchesMode(mode, right.lang());
     if (!leftMatch && !rightMatch) {
-      out.push_back(std::move(current));
-      current = next;
-      ++i;
+      out.push_back(current);
+      out.push_back(punct);
     } else if (leftMatch && !rightMatch) {
-      out.push_back(std::move(current));
-      current = Letter(p, std::get<Letter>(right).lang());
-      ++i;
+      out.push_back(current);
+      out.push_back(Letter(content(punct), right.lang()));
     } else {
-      const Letter& left = std::get<Letter>(current);
-      out.push_back(Letter(left.content() + p, left.lang()));
-      current = right;
-      i += 2;
+      out.push_back(Letter(left.content() + content(punct), left.lang()));
     }
+    i += 2;
   }
   return out;
 }
