@@ -1,6 +1,8 @@
 #include "pipeline.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "chars.hpp"
 #include "layout.hpp"
@@ -81,20 +83,57 @@ namespace {
 
 bool isContent(char32_t cp) noexcept { return isKeptChar(cp) && !isWhiteSpaceChar(cp); }
 
+// ASCII that is not content: white space, and the controls that sanitize
+// drops. A byte test, for the long runs of them a text may hold.
+bool isAsciiBlank(unsigned char b) noexcept { return b <= 0x20 || b == 0x7F; }
+
+// Where the run of ASCII blanks from `at` on ends, or a point before it.
+// Eight bytes at a time: adding 5F to each sets its top bit, or carries,
+// only for a byte above 20.
+std::size_t skipAsciiBlanks(std::string_view s, std::size_t at) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  for (; s.size() - at >= 8; at += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
+  }
+  return at;
+}
+
+// The same backwards: where the run of blanks that ends at `end` starts, or a
+// point after it.
+std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t end) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  for (; end >= 8; end -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + end - 8, 8);
+    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
+  }
+  return end;
+}
+
 // Sanitize-then-trim keeps exactly the stretch from the first to the last
 // kept character that is not white space.
 std::string_view trimUtf8(std::string_view s) {
   std::size_t first = s.size();
-  for (std::size_t at = 0; at < s.size();) {
+  for (std::size_t at = skipAsciiBlanks(s, 0); at < s.size();) {
     const std::size_t here = at;
-    if (isContent(utf8::decodeNext(s, at))) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80 ? !isAsciiBlank(b) : isContent(utf8::decodeNext(s, at))) {
       first = here;
       break;
     }
+    if (b < 0x80) ++at;
   }
   if (first == s.size()) return {};
-  std::size_t end = s.size();
+  std::size_t end = std::max(first, skipAsciiBlanksBack(s, s.size()));
   while (end > first) {
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b < 0x80) {
+      if (!isAsciiBlank(b)) break;
+      --end;
+      continue;
+    }
     std::size_t start = end - 1;
     while ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t at = start;
@@ -108,15 +147,12 @@ std::string_view trimUtf8(std::string_view s) {
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
   const std::string_view text = trimUtf8(utf8);
-  std::string line;
+  std::string room;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) lf = text.size();
-    line.clear();
-    visualLineUtf8(direction, text.substr(start, lf - start), line);
-    line.push_back('\n');
-    if (!sink(line)) return false;
+    if (!sink(layOutLineUtf8(direction, text.substr(start, lf - start), room))) return false;
     start = lf + 1;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -39,44 +40,61 @@ std::size_t sequenceLength(std::string_view s, std::size_t at) noexcept {
 namespace {
 
 #if defined(__SSE2__)
-// Whether the 16 bytes at p are ASCII and two-byte sequences only, each
-// whole within them: the bulk of Hebrew and English text, checked at once.
-bool isSimpleBlock(const unsigned char* p) noexcept {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-  if (high == 0) return true;
-  // With the top bit flipped, C2..DF become 42..5F and 80..BF become 00..3F.
-  const __m128i x = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
-  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60)));
-  const __m128i cont = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x40)));
-  const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
-  const unsigned conts = static_cast<unsigned>(_mm_movemask_epi8(cont));
-  // Every high byte a lead or a continuation, every lead followed by a continuation and
-  // every continuation preceded by a lead, and no lead in the last place.
-  return (leads | conts) == high && conts == (leads << 1) && (leads & 0x8000) == 0;
+// Bytes from lo to hi, as unsigned bytes: the offset puts the range at the
+// bottom of the signed order, so that one comparison tells.
+__m128i within(__m128i v, int lo, int hi) noexcept {
+  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + hi - lo + 1)));
+}
+
+// How many of the `width` (16 or 64) bytes at p, from the first, are ASCII
+// and whole two-byte sequences: the bulk of Hebrew and English text, checked
+// at once. A lead in the last place is left to the next block, which sees its
+// continuation.
+std::size_t simplePrefix(const unsigned char* p, std::size_t width) noexcept {
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t k = 0; k < width; k += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+  if (_mm_movemask_epi8(any) == 0) return width;  // ASCII
+  std::uint64_t high = 0, leads = 0, conts = 0;
+  for (std::size_t k = 0; k < width; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << k;
+    leads |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(within(bytes, 0xC2, 0xDF)))} << k;
+    conts |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(within(bytes, 0x80, 0xBF)))} << k;
+  }
+  if (high == 0) return width;
+  // The places where a high byte is neither, where a lead is not followed by
+  // a continuation, or where a continuation is not preceded by a lead.
+  const std::uint64_t last = std::uint64_t{1} << (width - 1);
+  const std::uint64_t odd = (high & ~(leads | conts)) | (conts ^ ((leads << 1) & (last | (last - 1))));
+  if (odd == 0) return (leads & last) != 0 ? width - 1 : width;
+  std::size_t prefix = static_cast<std::size_t>(std::countr_zero(odd));
+  // A lead that its next byte does not follow is not part of the prefix.
+  if (prefix > 0 && ((leads >> (prefix - 1)) & 1) != 0) --prefix;
+  return prefix;
 }
 #endif
 
 }  // namespace
 
 std::size_t findInvalid(std::string_view s) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t at = 0;
   while (at < n) {
 #if defined(__SSE2__)
-    if (n - at >= 16 && isSimpleBlock(p + at)) {
-      at += 16;
-      continue;
+    if (n - at >= 16) {
+      const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+      if (const std::size_t simple = simplePrefix(p, n - at >= 64 ? 64 : 16); simple != 0) {
+        at += simple;
+        continue;
+      }
     }
 #endif
-    // Sequence by sequence across at least the bytes the block test declined.
-    const std::size_t until = std::min(n, at + 16);
-    while (at < until) {
-      const std::size_t len = sequenceLength(s, at);
-      if (len == 0) return at;
-      at += len;
-    }
+    // One sequence at a time where the blocks stop: any other sequence, the
+    // first ill-formed one, and the end.
+    const std::size_t len = sequenceLength(s, at);
+    if (len == 0) return at;
+    at += len;
   }
   return npos;
 }

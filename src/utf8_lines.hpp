@@ -15,4 +15,8 @@ enum class Direction { Rtl, Ltr };  // "-a", "-b"
 // Appends the laid-out line to out. The line holds no LF.
 void visualLineUtf8(Direction direction, std::string_view line, std::string& out);
 
+// The same, made in `room`, which it reuses from line to line, and returned
+// as a view into it with an LF after the line: no copy of the result.
+std::string_view layOutLineUtf8(Direction direction, std::string_view line, std::string& room);
+
 }  // namespace morvi

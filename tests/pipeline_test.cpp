@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support.hpp"
 #include "utf8.hpp"
 
 namespace morvi {
 namespace {
+
+using test::collect;
 
 // ASCII as it is, everything else as <U+XXXX>, so that a failing row shows
 // where its white space and its invisible characters stand.
@@ -207,16 +210,6 @@ std::u32string generatedText(std::mt19937& rng) {
   std::u32string text;
   for (std::size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
   return text;
-}
-
-std::u32string collect(Direction direction, std::u32string_view text) {
-  std::u32string out;
-  const bool done = layOutUtf8(direction, utf8::encode(text), [&out](std::string_view line) {
-    out += utf8::decodeValid(line);
-    return true;
-  });
-  EXPECT_TRUE(done);
-  return out;
 }
 
 TEST(PipelineTest, StreamingLayoutMatchesWholeText) {

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "chars.hpp"
+#include "pipeline.hpp"
 #include "token.hpp"
 #include "utf8.hpp"
 
@@ -52,6 +55,17 @@ inline Token heb(std::u32string c) { return Letter(std::move(c), U"Hebrew"); }
 inline Token eng(std::u32string c) { return Letter(std::move(c), U"English"); }
 inline Token oth(std::u32string c) { return Letter(std::move(c), U""); }
 inline Token punct(std::u32string c) { return Punct(std::move(c)); }
+
+// The program's road for standard input, layOutUtf8, gathered as code points.
+inline std::u32string collect(Direction direction, std::u32string_view text) {
+  std::u32string out;
+  const bool done = layOutUtf8(direction, utf8::encode(text), [&out](std::string_view line) {
+    out += utf8::decodeValid(line);
+    return true;
+  });
+  EXPECT_TRUE(done);
+  return out;
+}
 
 inline std::u32string reversed(std::u32string_view text) { return {text.rbegin(), text.rend()}; }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "streams.hpp"
@@ -124,12 +126,31 @@ std::unique_ptr<Codec> streamCodec() {
   return codec;
 }
 
+namespace {
+
+// A large input in large pages: far fewer page faults, and a faster copy
+// from the kernel, where the system leaves the choice to the program.
+void adviseHugePages(char* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
 std::optional<SystemError> readStandardInput(std::string& bytes) {
   constexpr std::size_t kChunk = 256 * 1024;
   // A file's size is known: one allocation, and no copy as the text grows.
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(st.st_size) + kChunk);
+    adviseHugePages(bytes.data(), bytes.capacity());
   }
   for (;;) {
     const std::size_t old = bytes.size();

@@ -1,5 +1,7 @@
 #include "streams.hpp"
 
+#include <algorithm>
+
 #include "line_ends.hpp"
 #include "system.hpp"
 #include "utf8.hpp"
@@ -74,7 +76,10 @@ std::variant<std::string, StreamFailure> readAllInput() {
   return bytes;
 }
 
-Output::Output() : codec_(streamCodec()), lineBuffered_(standardOutputIsTerminal()) {
+Output::Output()
+    : codec_(streamCodec()),
+      utf8_(dynamic_cast<Utf8Codec*>(codec_.get()) != nullptr),
+      lineBuffered_(standardOutputIsTerminal()) {
   buffer_.reserve(kBlockSize + 256);
 }
 
@@ -96,6 +101,25 @@ bool Output::write(std::u32string_view text) {
 
 bool Output::write(std::string_view text) {
   if (!failure_.stream.empty()) return false;
+  if (utf8_ && !lineBuffered_) {
+    // Nothing to encode and no flush at each line: only the line ends change.
+    // A long line goes out block by block, so the buffer never outgrows one.
+    for (;;) {
+      const std::size_t lf = text.find('\n');
+      std::string_view piece = text.substr(0, lf);
+      while (buffer_.size() + piece.size() > kBlockSize) {
+        const std::size_t room = kBlockSize - std::min(buffer_.size(), kBlockSize);
+        buffer_.append(piece.substr(0, room));
+        piece.remove_prefix(std::min(room, piece.size()));
+        if (!flush()) return false;
+      }
+      buffer_.append(piece);
+      if (lf == std::string_view::npos) break;
+      buffer_.append("\r\n", 2);
+      text.remove_prefix(lf + 1);
+    }
+    return buffer_.size() < kBlockSize || flush();
+  }
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     const std::string_view piece = text.substr(0, lf);

@@ -57,6 +57,7 @@ class Output {
   bool encodingFailure(char32_t cp);
 
   std::unique_ptr<Codec> codec_;
+  bool utf8_;  // the codec is UTF-8: text in UTF-8 goes into the buffer as it is
   bool lineBuffered_;
   std::string buffer_;
   StreamFailure failure_;
