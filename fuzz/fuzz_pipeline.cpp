@@ -67,16 +67,15 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   // The streaming form, line by line, gives the same text.
   std::u32string streamed;
   std::size_t calls = 0;
-  const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::string_view line) {
+  const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::string_view lines) {
     ++calls;
-    check(!line.empty() && line.back() == '\n');
-    check(line.find('\n') == line.size() - 1);
-    check(morvi::utf8::findInvalid(line) == morvi::utf8::npos);
-    streamed += morvi::utf8::decodeValid(line);
+    check(!lines.empty() && lines.back() == '\n');
+    check(morvi::utf8::findInvalid(lines) == morvi::utf8::npos);
+    streamed += morvi::utf8::decodeValid(lines);
     return true;
   });
   check(finished);
-  check(calls == trimmedLines.size());
+  check((calls == 0) == trimmedLines.empty());
   check(streamed == result);
 
   // A sink that refuses the first line stops the run there.

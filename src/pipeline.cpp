@@ -6,6 +6,7 @@
 
 #include "chars.hpp"
 #include "layout.hpp"
+#include "parallel.hpp"
 #include "utf8.hpp"
 
 namespace morvi {
@@ -143,17 +144,47 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
+// Lays out a block of whole lines into out, each line followed by LF.
+void layOutBlock(Direction direction, std::string_view block, std::string& out) {
+  out.clear();
+  std::string room;
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t lf = block.find('\n', start);
+    if (lf == std::string_view::npos) lf = block.size();
+    out += layOutLineUtf8(direction, block.substr(start, lf - start), room);
+    start = lf + 1;
+  }
+}
+
+// Cuts the text after the first LF at or past every `size` bytes, so that
+// each block holds whole lines.
+std::vector<std::string_view> cutIntoBlocks(std::string_view text, std::size_t size) {
+  std::vector<std::string_view> blocks;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.size() - start > size ? text.find('\n', start + size) : std::string_view::npos;
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    blocks.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return blocks;
+}
+
 }  // namespace
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
-  const std::string_view text = trimUtf8(utf8);
-  std::string room;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) lf = text.size();
-    if (!sink(layOutLineUtf8(direction, text.substr(start, lf - start), room))) return false;
-    start = lf + 1;
+  // Lines are laid out each by itself, so blocks of them go to all cores at
+  // once, a round of blocks at a time, and are handed on in order; what is
+  // held beyond the text is one round's result.
+  constexpr std::size_t kBlockSize = 1 << 20;
+  const std::vector<std::string_view> blocks = cutIntoBlocks(trimUtf8(utf8), kBlockSize);
+  const std::size_t workers = workerCount();
+  std::vector<std::string> results(std::min(workers, blocks.size()));
+  for (std::size_t first = 0; first < blocks.size(); first += workers) {
+    const std::size_t count = std::min(workers, blocks.size() - first);
+    inParallel(count, [&](std::size_t k) { layOutBlock(direction, blocks[first + k], results[k]); });
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!sink(results[k])) return false;
+    }
   }
   return true;
 }

@@ -39,14 +39,14 @@ constexpr char32_t mirrorBracket(char32_t cp) noexcept {
 }
 std::u32string mirrorBrackets(std::u32string_view text);
 
-// Receives one laid-out line, in UTF-8, with its LF; false stops the run.
+// Receives laid-out lines in UTF-8, whole and in order, each with its LF;
+// false stops the run.
 using LineSink = std::function<bool(std::string_view)>;
 
 // The pipeline of textToVisualRtl or textToVisualLtr over well-formed UTF-8,
-// handing on each result line as soon as it is made, so that the result is
-// never held whole and the text is never held as code points.
-// Each line goes through visualLineUtf8. Returns false
-// when the sink stopped it.
+// handing on the result a block of lines at a time, so that the result is
+// never held whole and the text is never held as code points. Each line
+// goes through layOutLineUtf8. Returns false when the sink stopped it.
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink);
 
 }  // namespace morvi

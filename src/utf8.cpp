@@ -1,5 +1,9 @@
 #include "utf8.hpp"
 
+#include <vector>
+
+#include "parallel.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <algorithm>
@@ -77,7 +81,9 @@ std::size_t simplePrefix(const unsigned char* p, std::size_t width) noexcept {
 
 }  // namespace
 
-std::size_t findInvalid(std::string_view s) noexcept {
+namespace {
+
+std::size_t findInvalidInOnePart(std::string_view s) noexcept {
   const std::size_t n = s.size();
   std::size_t at = 0;
   while (at < n) {
@@ -95,6 +101,38 @@ std::size_t findInvalid(std::string_view s) noexcept {
     const std::size_t len = sequenceLength(s, at);
     if (len == 0) return at;
     at += len;
+  }
+  return npos;
+}
+
+}  // namespace
+
+// A large input is checked in parts at once. Each part but the first starts
+// at a byte that is no continuation, where a sequence must start if all
+// before it is well-formed; when four continuations in a row leave no such
+// byte, an earlier part fails anyway. The first part that fails tells.
+std::size_t findInvalid(std::string_view s) noexcept {
+  constexpr std::size_t kPart = 8 << 20;
+  if (s.size() < 2 * kPart) return findInvalidInOnePart(s);
+  const std::size_t parts = std::clamp<std::size_t>(s.size() / kPart, 1, workerCount());
+  if (parts == 1) return findInvalidInOnePart(s);
+  std::vector<std::size_t> starts(parts + 1, s.size());
+  for (std::size_t k = 0; k < parts; ++k) {
+    std::size_t at = k * (s.size() / parts);
+    for (int step = 0; k > 0 && step < 4 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; ++step) ++at;
+    starts[k] = at;
+  }
+  std::vector<std::size_t> found(parts, npos);
+  try {
+    inParallel(parts, [&](std::size_t k) {
+      const std::size_t bad = findInvalidInOnePart(s.substr(starts[k], starts[k + 1] - starts[k]));
+      if (bad != npos) found[k] = starts[k] + bad;
+    });
+  } catch (...) {
+    return findInvalidInOnePart(s);
+  }
+  for (const std::size_t bad : found) {
+    if (bad != npos) return bad;
   }
   return npos;
 }

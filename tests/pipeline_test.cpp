@@ -230,27 +230,43 @@ TEST(PipelineTest, StreamingLayoutOnTheTable) {
   }
 }
 
-// Each call of the sink carries one whole line with its LF, and a sink that
-// says stop is called no more.
-TEST(PipelineTest, StreamingLayoutHandsOnLines) {
-  std::vector<std::u32string> lines;
-  const auto keep = [&lines](std::string_view line) {
-    lines.push_back(utf8::decodeValid(line));
+// The sink is handed whole lines with their LFs, in order, a block at a time;
+// a text of many blocks, laid out on several threads, gives the same result
+// as the whole-text pipeline, and a sink that says stop is called no more.
+TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
+  std::vector<std::u32string> calls;
+  const auto keep = [&calls](std::string_view lines) {
+    calls.push_back(utf8::decodeValid(lines));
     return true;
   };
   EXPECT_TRUE(layOutUtf8(Direction::Ltr, utf8::encode(U"  a\n\nשלום b\n"), keep));
-  EXPECT_EQ(lines, (std::vector<std::u32string>{U"a\n", U"\n", U"םולש b\n"}));
+  EXPECT_EQ(calls, (std::vector<std::u32string>{U"a\n\nםולש b\n"}));
 
-  lines.clear();
+  calls.clear();
   EXPECT_TRUE(layOutUtf8(Direction::Rtl, utf8::encode(U" \n\u200F\t"), keep));
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(calls.empty());
 
-  int calls = 0;
-  EXPECT_FALSE(layOutUtf8(Direction::Rtl, "a\nb\nc", [&calls](std::string_view) {
-    ++calls;
-    return false;
-  }));
-  EXPECT_EQ(calls, 1);
+  std::mt19937 rng(5);
+  std::u32string big;
+  while (big.size() < 3'500'000) big += generatedText(rng) + U"\n";
+  for (const Direction direction : {Direction::Ltr, Direction::Rtl}) {
+    calls.clear();
+    EXPECT_TRUE(layOutUtf8(direction, utf8::encode(big), keep));
+    EXPECT_GT(calls.size(), 2u);
+    std::u32string joined;
+    for (const auto& lines : calls) {
+      EXPECT_EQ(lines.back(), U'\n');
+      joined += lines;
+    }
+    EXPECT_TRUE(joined == (direction == Direction::Rtl ? textToVisualRtl(big) : textToVisualLtr(big)));
+
+    int stops = 0;
+    EXPECT_FALSE(layOutUtf8(direction, utf8::encode(big), [&stops](std::string_view) {
+      ++stops;
+      return false;
+    }));
+    EXPECT_EQ(stops, 1);
+  }
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "parallel.hpp"
 #include "streams.hpp"
 #include "system.hpp"
 #include "utf8.hpp"
@@ -144,13 +147,60 @@ void adviseHugePages(char* data, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Reads [offset, offset + size) of a regular file into `to` with several
+// threads at once: the copy from the kernel is most of the cost of taking in
+// a large file. Returns the bytes read before the first failure or end.
+std::optional<SystemError> readInParallel(int fd, off_t offset, char* to, std::size_t size, std::size_t& got) {
+  constexpr std::size_t kPart = 8 << 20;
+  const std::size_t parts = std::clamp<std::size_t>(size / kPart, 1, workerCount());
+  const std::size_t partSize = (size + parts - 1) / parts;
+  std::vector<std::size_t> done(parts, 0);
+  std::vector<int> errors(parts, 0);
+  const auto readPart = [&](std::size_t k) {
+    const std::size_t begin = k * partSize;
+    const std::size_t end = std::min(size, begin + partSize);
+    while (begin + done[k] < end) {
+      const ssize_t n = pread(fd, to + begin + done[k], end - begin - done[k], offset + static_cast<off_t>(begin + done[k]));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        errors[k] = n < 0 ? errno : 0;
+        return;
+      }
+      done[k] += static_cast<std::size_t>(n);
+    }
+  };
+  inParallel(parts, readPart);
+  // What counts is the stretch up to the first part that came up short.
+  got = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    got += done[k];
+    if (errors[k] != 0) return errnoError(errors[k]);
+    if (done[k] < std::min(size, (k + 1) * partSize) - std::min(size, k * partSize)) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<SystemError> readStandardInput(std::string& bytes) {
   constexpr std::size_t kChunk = 256 * 1024;
-  // A file's size is known: one allocation, and no copy as the text grows.
+  // A file's size is known: one allocation, no copy as the text grows, and
+  // the file read from its current offset by several threads.
   struct stat st {};
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + kChunk);
+  const off_t offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && offset >= 0 && st.st_size > offset) {
+    const auto size = static_cast<std::size_t>(st.st_size - offset);
+    bytes.reserve(size + kChunk);
     adviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(size);
+    std::size_t got = 0;
+    if (auto error = readInParallel(STDIN_FILENO, offset, bytes.data(), size, got)) return error;
+    bytes.resize(got);
+    // Leave the offset where reading the file would have; what was written
+    // to it meanwhile is read on below.
+    if (lseek(STDIN_FILENO, offset + static_cast<off_t>(got), SEEK_SET) < 0) return errnoError(errno);
   }
   for (;;) {
     const std::size_t old = bytes.size();

@@ -407,8 +407,10 @@ def injected_errors(ctx):
         ("first write fails",              "write:error=EIO:when=1",   1, b"",     f"{prog}: <stdout>: write: Input/output error\r\n"),
         ("third write fails",              "write:error=EIO:when=3",   1, PREFIX,  f"{prog}: <stdout>: write: Input/output error\r\n"),
         ("every other write interrupted",  "write:error=EINTR:when=1+2", 0, clean, ""),
-        ("second read fails",              "read:error=EIO:when=2",    1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
-        ("every other read interrupted",   "read:error=EINTR:when=1+2", 0, clean,  ""),
+        # A file is read with pread, in parts, then with read to its end.
+        ("a part's read fails",            "pread64:error=EIO:when=1", 1, b"",    f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("the read to the end fails",      "read:error=EIO:when=1",    1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("every other read interrupted",   "read,pread64:error=EINTR:when=1+2", 0, clean, ""),
     ]
     source = ctx.file_with(data)
     # LeakSanitizer cannot work under ptrace; the leak check is the other runs' business.
