@@ -144,16 +144,25 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
-// Lays out a block of whole lines into out, each line followed by LF.
-void layOutBlock(Direction direction, std::string_view block, std::string& out) {
-  out.clear();
+// Lays out a block of whole lines, handing each on with its LF.
+bool layOutEachLine(Direction direction, std::string_view block, const LineSink& sink) {
   std::string room;
   for (std::size_t start = 0; start < block.size();) {
     std::size_t lf = block.find('\n', start);
     if (lf == std::string_view::npos) lf = block.size();
-    out += layOutLineUtf8(direction, block.substr(start, lf - start), room);
+    if (!sink(layOutLineUtf8(direction, block.substr(start, lf - start), room))) return false;
     start = lf + 1;
   }
+  return true;
+}
+
+// Lays out a block of whole lines into out, each line followed by LF.
+void layOutBlock(Direction direction, std::string_view block, std::string& out) {
+  out.clear();
+  layOutEachLine(direction, block, [&out](std::string_view line) {
+    out += line;
+    return true;
+  });
 }
 
 // Cuts the text after the first LF at or past every `size` bytes, so that
@@ -181,6 +190,12 @@ bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink
   std::vector<std::string> results(std::min(workers, blocks.size()));
   for (std::size_t first = 0; first < blocks.size(); first += workers) {
     const std::size_t count = std::min(workers, blocks.size() - first);
+    // A lone block (a small text, or one long line) goes line by line
+    // straight to the sink, without a copy of its result.
+    if (count == 1) {
+      if (!layOutEachLine(direction, blocks[first], sink)) return false;
+      continue;
+    }
     inParallel(count, [&](std::size_t k) { layOutBlock(direction, blocks[first + k], results[k]); });
     for (std::size_t k = 0; k < count; ++k) {
       if (!sink(results[k])) return false;

@@ -240,7 +240,7 @@ TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
     return true;
   };
   EXPECT_TRUE(layOutUtf8(Direction::Ltr, utf8::encode(U"  a\n\nשלום b\n"), keep));
-  EXPECT_EQ(calls, (std::vector<std::u32string>{U"a\n\nםולש b\n"}));
+  EXPECT_EQ(calls, (std::vector<std::u32string>{U"a\n", U"\n", U"םולש b\n"}));
 
   calls.clear();
   EXPECT_TRUE(layOutUtf8(Direction::Rtl, utf8::encode(U" \n\u200F\t"), keep));
