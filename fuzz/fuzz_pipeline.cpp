@@ -69,7 +69,7 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   std::size_t calls = 0;
   const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::string_view lines) {
     ++calls;
-    check(!lines.empty() && lines.back() == '\n');
+    check(!lines.empty());
     check(morvi::utf8::findInvalid(lines) == morvi::utf8::npos);
     streamed += morvi::utf8::decodeValid(lines);
     return true;

@@ -144,25 +144,89 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
+// The unit of work shared out among the cores.
+constexpr std::size_t kBlockSize = 1 << 20;
+
+// Lays out the parts a round at a time, as many at once as there are cores,
+// and hands the results on in order; what is held beyond the text is one
+// round's results. A round of one part goes to `lone` instead, which can
+// hand its result on without a copy.
+template <class LayOut, class Lone>
+bool inRounds(const std::vector<std::string_view>& parts, const LayOut& layOut, const Lone& lone,
+              const LineSink& sink) {
+  const std::size_t workers = workerCount();
+  std::vector<std::string> results(std::min(workers, parts.size()));
+  for (std::size_t first = 0; first < parts.size(); first += workers) {
+    const std::size_t count = std::min(workers, parts.size() - first);
+    if (count == 1) {
+      if (!lone(parts[first])) return false;
+      continue;
+    }
+    inParallel(count, [&](std::size_t k) { layOut(parts[first + k], results[k]); });
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!sink(results[k])) return false;
+    }
+  }
+  return true;
+}
+
+// Where a long line may be cut: before a word character of the script that
+// the layout does not turn (an ASCII letter or digit for "-b", a Hebrew
+// letter for "-a"), which no chain crosses. The search starts at `from`.
+std::size_t cutPoint(Direction direction, std::string_view line, std::size_t from) {
+  for (std::size_t at = from; at < line.size(); ++at) {
+    const auto b = static_cast<unsigned char>(line[at]);
+    if (direction == Direction::Ltr ? b < 0x80 && isEnglishChar(b)
+                                    : b == 0xD7 && at + 1 < line.size() &&
+                                          static_cast<unsigned char>(line[at + 1]) - 0x90u <= 0x1Au) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A line of many blocks, cut into pieces that are laid out at once. Each
+// chain lies within one piece, so "-b" is the pieces laid out in order and
+// "-a", which reverses the whole line, the pieces laid out in reverse order.
+bool layOutLongLine(Direction direction, std::string_view line, const LineSink& sink) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t cut; line.size() - start > kBlockSize &&
+                        (cut = cutPoint(direction, line, start + kBlockSize)) != std::string_view::npos;
+       start = cut) {
+    pieces.push_back(line.substr(start, cut - start));
+  }
+  pieces.push_back(line.substr(start));
+  if (direction == Direction::Rtl) std::reverse(pieces.begin(), pieces.end());
+  const auto withoutLf = [direction](std::string_view piece, std::string& room) {
+    const std::string_view laidOut = layOutLineUtf8(direction, piece, room);
+    return laidOut.substr(0, laidOut.size() - 1);
+  };
+  const auto layOut = [&withoutLf](std::string_view piece, std::string& out) {
+    std::string room;
+    out = withoutLf(piece, room);
+  };
+  const auto lone = [&withoutLf, &sink](std::string_view piece) {
+    std::string room;
+    return sink(withoutLf(piece, room));
+  };
+  return inRounds(pieces, layOut, lone, sink) && sink("\n");
+}
+
 // Lays out a block of whole lines, handing each on with its LF.
 bool layOutEachLine(Direction direction, std::string_view block, const LineSink& sink) {
   std::string room;
   for (std::size_t start = 0; start < block.size();) {
     std::size_t lf = block.find('\n', start);
     if (lf == std::string_view::npos) lf = block.size();
-    if (!sink(layOutLineUtf8(direction, block.substr(start, lf - start), room))) return false;
+    const std::string_view line = block.substr(start, lf - start);
+    if (line.size() > 2 * kBlockSize ? !layOutLongLine(direction, line, sink)
+                                     : !sink(layOutLineUtf8(direction, line, room))) {
+      return false;
+    }
     start = lf + 1;
   }
   return true;
-}
-
-// Lays out a block of whole lines into out, each line followed by LF.
-void layOutBlock(Direction direction, std::string_view block, std::string& out) {
-  out.clear();
-  layOutEachLine(direction, block, [&out](std::string_view line) {
-    out += line;
-    return true;
-  });
 }
 
 // Cuts the text after the first LF at or past every `size` bytes, so that
@@ -181,27 +245,16 @@ std::vector<std::string_view> cutIntoBlocks(std::string_view text, std::size_t s
 }  // namespace
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
-  // Lines are laid out each by itself, so blocks of them go to all cores at
-  // once, a round of blocks at a time, and are handed on in order; what is
-  // held beyond the text is one round's result.
-  constexpr std::size_t kBlockSize = 1 << 20;
-  const std::vector<std::string_view> blocks = cutIntoBlocks(trimUtf8(utf8), kBlockSize);
-  const std::size_t workers = workerCount();
-  std::vector<std::string> results(std::min(workers, blocks.size()));
-  for (std::size_t first = 0; first < blocks.size(); first += workers) {
-    const std::size_t count = std::min(workers, blocks.size() - first);
-    // A lone block (a small text, or one long line) goes line by line
-    // straight to the sink, without a copy of its result.
-    if (count == 1) {
-      if (!layOutEachLine(direction, blocks[first], sink)) return false;
-      continue;
-    }
-    inParallel(count, [&](std::size_t k) { layOutBlock(direction, blocks[first + k], results[k]); });
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!sink(results[k])) return false;
-    }
-  }
-  return true;
+  // Lines are laid out each by itself, so blocks of them go to all cores.
+  const auto layOutBlock = [direction](std::string_view block, std::string& out) {
+    out.clear();
+    layOutEachLine(direction, block, [&out](std::string_view lines) {
+      out += lines;
+      return true;
+    });
+  };
+  const auto lone = [direction, &sink](std::string_view block) { return layOutEachLine(direction, block, sink); };
+  return inRounds(cutIntoBlocks(trimUtf8(utf8), kBlockSize), layOutBlock, lone, sink);
 }
 
 }  // namespace morvi

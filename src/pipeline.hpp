@@ -39,8 +39,8 @@ constexpr char32_t mirrorBracket(char32_t cp) noexcept {
 }
 std::u32string mirrorBrackets(std::u32string_view text);
 
-// Receives laid-out lines in UTF-8, whole and in order, each with its LF;
-// false stops the run.
+// Receives the laid-out text in UTF-8, in order: mostly whole lines with
+// their LFs, a long line in pieces. False stops the run.
 using LineSink = std::function<bool(std::string_view)>;
 
 // The pipeline of textToVisualRtl or textToVisualLtr over well-formed UTF-8,

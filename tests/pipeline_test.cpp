@@ -269,5 +269,26 @@ TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
   }
 }
 
+// A line of many blocks is laid out in pieces at once: the same result as
+// the whole-text pipeline, with cut points everywhere, rarely, or nowhere.
+TEST(PipelineTest, LongLinesInPieces) {
+  std::mt19937 rng(11);
+  std::u32string mixed;
+  while (mixed.size() < 3'000'000) {
+    std::u32string piece = generatedText(rng);
+    std::erase(piece, U'\n');
+    mixed += piece;
+  }
+  std::u32string alternating;
+  for (int i = 0; i < 1'500'000; ++i) alternating += U"aש";
+  std::u32string hebrewOnly;
+  while (hebrewOnly.size() < 3'000'000) hebrewOnly += U"שלום, (עולם) ";
+  const std::u32string sparse = hebrewOnly + U"abc" + hebrewOnly + U"\nx";
+  for (const std::u32string* text : std::vector<const std::u32string*>{&mixed, &alternating, &hebrewOnly, &sparse}) {
+    EXPECT_TRUE(collect(Direction::Rtl, *text) == textToVisualRtl(*text));
+    EXPECT_TRUE(collect(Direction::Ltr, *text) == textToVisualLtr(*text));
+  }
+}
+
 }  // namespace
 }  // namespace morvi
