@@ -10,20 +10,13 @@
 
 #include "pipeline.hpp"
 #include "platform/line_ends.hpp"
+#include "support.hpp"
 #include "utf8.hpp"
 
 namespace morvi {
 namespace {
 
-std::string hexBytes(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    out += buf;
-  }
-  return out;
-}
+using test::hexBytes;
 
 // Where the first ill-formed sequence of an input of at most two bytes starts:
 // only ASCII and a two-byte lead C2..DF with its continuation are whole.

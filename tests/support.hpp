@@ -34,6 +34,17 @@ inline std::string show(std::u32string_view text) {
   return out;
 }
 
+// Bytes as hexadecimal pairs, for failure messages about encodings.
+inline std::string hexBytes(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    out += buf;
+  }
+  return out;
+}
+
 inline std::string show(const Token& t) {
   if (isPunct(t)) return "Punct \"" + show(content(t)) + "\"";
   return "Letter \"" + show(content(t)) + "\" \"" + show(std::get<Letter>(t).lang()) + "\"";

@@ -10,18 +10,12 @@
 
 #include "platform/line_ends.hpp"
 
+#include "support.hpp"
+
 namespace morvi {
 namespace {
 
-std::string hexBytes(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    out += buf;
-  }
-  return out;
-}
+using test::hexBytes;
 
 std::string bytes(std::initializer_list<unsigned> values) {
   std::string out;
