@@ -3,35 +3,111 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
-#include <system_error>
-#include <thread>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <functional>
 #include <vector>
 
 namespace morvi {
 
-// How many parts are worth running at once. Asked once: the system reads
-// a file to answer.
-inline std::size_t workerCount() noexcept {
-  static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  return count;
-}
+class Pool;
 
-// Runs work(0) .. work(count - 1) at once, each on a thread of its own, and
-// waits for all; a part whose thread cannot be started runs on the caller's.
-template <class Work>
-void inParallel(std::size_t count, const Work& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  for (std::size_t k = 1; k < count; ++k) {
-    try {
-      threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      work(k);
+// How many threads are worth running at once, the caller's included.
+std::size_t workerCount() noexcept;
+
+// Starts the shared worker threads in the background, so that they are
+// running by the time work is first shared out. Later calls do nothing.
+void startWorkers();
+
+// Work shared out among the worker threads: each runs work(index) for an
+// index in [0, count) that no other has taken. join() runs on the caller's
+// thread the indices that none took, then waits for the rest, so the work
+// is done even where no worker thread could be started.
+class SharedWork {
+ public:
+  SharedWork(std::size_t count, std::function<void(std::size_t)> work);
+  ~SharedWork();
+  SharedWork(const SharedWork&) = delete;
+  SharedWork& operator=(const SharedWork&) = delete;
+  void join();
+
+ private:
+  friend class Pool;
+  std::function<void(std::size_t)> work_;
+  std::size_t count_;
+  std::size_t next_ = 0;     // the next index to take
+  std::size_t running_ = 0;  // taken, not yet done
+  std::condition_variable finished_;
+};
+
+// Runs work(0) .. work(count - 1) at once and waits for all.
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// Makes items 0 .. count - 1, make(worker, item, out) filling `out` for a
+// worker in [0, workerCount()], and hands each to take(out) on the caller's
+// thread in the order of the items; the caller makes the next item itself
+// when no worker has started it. At most two items a worker wait to be
+// taken, so what is held stays small. False from take stops the run: no
+// item is started after it, and inOrder returns false.
+template <class Make, class Take>
+bool inOrder(std::size_t count, const Make& make, const Take& take) {
+  const std::size_t workers = std::min(workerCount(), count);
+  const std::size_t window = std::max<std::size_t>(2 * workers, 1);
+  std::vector<std::string> slots(window);
+  std::vector<char> made(window, 0);
+  std::mutex mutex;
+  std::condition_variable madeOne, tookOne;
+  std::size_t next = 0, taken = 0;
+  bool stop = false;
+
+  // Makes the next item; the lock is held on entry and on return.
+  const auto makeNext = [&](std::unique_lock<std::mutex>& lock, std::size_t worker) {
+    const std::size_t item = next++;
+    lock.unlock();
+    slots[item % window].clear();
+    make(worker, item, slots[item % window]);
+    lock.lock();
+    made[item % window] = 1;
+    madeOne.notify_one();
+  };
+  // Worker k + 1 of the shared ones makes items until they run out; the
+  // caller is worker 0.
+  SharedWork makers(workers, [&](std::size_t k) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      tookOne.wait(lock, [&] { return stop || next == count || next < taken + window; });
+      if (stop || next == count) return;
+      makeNext(lock, k + 1);
     }
+  });
+
+  bool ok = true;
+  {
+    std::unique_lock lock(mutex);
+    for (; ok && taken < count; ++taken) {
+      const std::size_t slot = taken % window;
+      while (!made[slot]) {
+        // An item that no worker has started yet is made here.
+        if (next == taken) {
+          makeNext(lock, 0);
+        } else {
+          madeOne.wait(lock);
+        }
+      }
+      lock.unlock();
+      ok = take(std::string_view(slots[slot]));
+      lock.lock();
+      made[slot] = 0;
+      tookOne.notify_one();
+    }
+    stop = true;
   }
-  if (count > 0) work(0);
-  for (std::thread& thread : threads) thread.join();
+  tookOne.notify_all();
+  makers.join();
+  return ok;
 }
 
 }  // namespace morvi

@@ -144,31 +144,18 @@ std::string_view trimUtf8(std::string_view s) {
   return s.substr(first, end - first);
 }
 
-// The unit of work shared out among the cores.
-constexpr std::size_t kBlockSize = 1 << 20;
+// A part of the text laid out by itself, on any core: whole lines, or a
+// piece of a line much longer than a part, which ends its line in the
+// result when `endsLine` is set.
+struct Part {
+  std::string_view text;
+  bool piece = false;
+  bool endsLine = false;
+};
 
-// Lays out the parts a round at a time, as many at once as there are cores,
-// and hands the results on in order; what is held beyond the text is one
-// round's results. A round of one part goes to `lone` instead, which can
-// hand its result on without a copy.
-template <class LayOut, class Lone>
-bool inRounds(const std::vector<std::string_view>& parts, const LayOut& layOut, const Lone& lone,
-              const LineSink& sink) {
-  const std::size_t workers = workerCount();
-  std::vector<std::string> results(std::min(workers, parts.size()));
-  for (std::size_t first = 0; first < parts.size(); first += workers) {
-    const std::size_t count = std::min(workers, parts.size() - first);
-    if (count == 1) {
-      if (!lone(parts[first])) return false;
-      continue;
-    }
-    inParallel(count, [&](std::size_t k) { layOut(parts[first + k], results[k]); });
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!sink(results[k])) return false;
-    }
-  }
-  return true;
-}
+// Small enough that the parts spread evenly over the cores and that what
+// waits to be delivered stays small.
+constexpr std::size_t kPartSize = 64 * 1024;
 
 // Where a long line may be cut: before a word character of the script that
 // the layout does not turn (an ASCII letter or digit for "-b", a Hebrew
@@ -185,76 +172,98 @@ std::size_t cutPoint(Direction direction, std::string_view line, std::size_t fro
   return std::string_view::npos;
 }
 
-// A line of many blocks, cut into pieces that are laid out at once. Each
+// A long line (without its LF) as pieces in the order of the result. Each
 // chain lies within one piece, so "-b" is the pieces laid out in order and
 // "-a", which reverses the whole line, the pieces laid out in reverse order.
-bool layOutLongLine(Direction direction, std::string_view line, const LineSink& sink) {
-  std::vector<std::string_view> pieces;
+void addPieces(Direction direction, std::string_view line, std::vector<Part>& parts) {
+  const std::size_t first = parts.size();
   std::size_t start = 0;
-  for (std::size_t cut; line.size() - start > kBlockSize &&
-                        (cut = cutPoint(direction, line, start + kBlockSize)) != std::string_view::npos;
+  for (std::size_t cut; line.size() - start > kPartSize &&
+                        (cut = cutPoint(direction, line, start + kPartSize)) != std::string_view::npos;
        start = cut) {
-    pieces.push_back(line.substr(start, cut - start));
+    parts.push_back({line.substr(start, cut - start), true});
   }
-  pieces.push_back(line.substr(start));
-  if (direction == Direction::Rtl) std::reverse(pieces.begin(), pieces.end());
-  const auto withoutLf = [direction](std::string_view piece, std::string& room) {
-    const std::string_view laidOut = layOutLineUtf8(direction, piece, room);
-    return laidOut.substr(0, laidOut.size() - 1);
-  };
-  const auto layOut = [&withoutLf](std::string_view piece, std::string& out) {
-    std::string room;
-    out = withoutLf(piece, room);
-  };
-  const auto lone = [&withoutLf, &sink](std::string_view piece) {
-    std::string room;
-    return sink(withoutLf(piece, room));
-  };
-  return inRounds(pieces, layOut, lone, sink) && sink("\n");
+  parts.push_back({line.substr(start), true});
+  if (direction == Direction::Rtl) std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end());
+  parts.back().endsLine = true;
 }
 
-// Lays out a block of whole lines, handing each on with its LF.
-bool layOutEachLine(Direction direction, std::string_view block, const LineSink& sink) {
-  std::string room;
-  for (std::size_t start = 0; start < block.size();) {
-    std::size_t lf = block.find('\n', start);
-    if (lf == std::string_view::npos) lf = block.size();
-    const std::string_view line = block.substr(start, lf - start);
-    if (line.size() > 2 * kBlockSize ? !layOutLongLine(direction, line, sink)
-                                     : !sink(layOutLineUtf8(direction, line, room))) {
-      return false;
+// Cuts the text after the first LF at or past every part's size, and a line
+// of more than two parts into pieces.
+std::vector<Part> cutIntoParts(Direction direction, std::string_view text) {
+  std::vector<Part> parts;
+  for (std::size_t start = 0; start < text.size();) {
+    if (text.size() - start <= kPartSize) {
+      parts.push_back({text.substr(start)});
+      break;
     }
+    // The line that crosses the part's end.
+    const std::size_t crossing = start + kPartSize;
+    const std::size_t lf = text.find('\n', crossing);
+    const std::size_t lineEnd = lf == std::string_view::npos ? text.size() : lf;
+    const std::size_t before = text.rfind('\n', crossing - 1);
+    const std::size_t lineStart = before == std::string_view::npos || before < start ? start : before + 1;
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (lineEnd - lineStart <= 2 * kPartSize) {
+      parts.push_back({text.substr(start, end - start)});
+    } else {
+      if (lineStart > start) parts.push_back({text.substr(start, lineStart - start)});
+      addPieces(direction, text.substr(lineStart, lineEnd - lineStart), parts);
+    }
+    start = end;
+  }
+  return parts;
+}
+
+// Lays out a part, appending the prepared result to out.
+void layOutPart(Direction direction, const Part& part, std::string& room, const Delivery& delivery, std::string& out) {
+  if (part.piece) {
+    std::string_view laidOut = layOutLineUtf8(direction, part.text, room);
+    if (!part.endsLine) laidOut.remove_suffix(1);
+    delivery.prepare(laidOut, out);
+    return;
+  }
+  for (std::size_t start = 0; start < part.text.size();) {
+    std::size_t lf = part.text.find('\n', start);
+    if (lf == std::string_view::npos) lf = part.text.size();
+    delivery.prepare(layOutLineUtf8(direction, part.text.substr(start, lf - start), room), out);
+    start = lf + 1;
+  }
+}
+
+// A text of one part goes out line by line, each line as soon as it is
+// laid out.
+bool deliverEachLine(Direction direction, std::string_view text, const Delivery& delivery) {
+  std::string room, out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) lf = text.size();
+    out.clear();
+    delivery.prepare(layOutLineUtf8(direction, text.substr(start, lf - start), room), out);
+    if (!delivery.deliver(out)) return false;
     start = lf + 1;
   }
   return true;
 }
 
-// Cuts the text after the first LF at or past every `size` bytes, so that
-// each block holds whole lines.
-std::vector<std::string_view> cutIntoBlocks(std::string_view text, std::size_t size) {
-  std::vector<std::string_view> blocks;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.size() - start > size ? text.find('\n', start + size) : std::string_view::npos;
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    blocks.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return blocks;
-}
-
 }  // namespace
 
+bool layOutUtf8(Direction direction, std::string_view utf8, const Delivery& delivery) {
+  const std::vector<Part> parts = cutIntoParts(direction, trimUtf8(utf8));
+  if (parts.size() == 1 && !parts[0].piece) return deliverEachLine(direction, parts[0].text, delivery);
+  // Lines are laid out each by itself, so the parts go to all cores.
+  std::vector<std::string> rooms(workerCount() + 1);
+  return inOrder(
+      parts.size(),
+      [&](std::size_t worker, std::size_t k, std::string& out) {
+        layOutPart(direction, parts[k], rooms[worker], delivery, out);
+      },
+      delivery.deliver);
+}
+
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink) {
-  // Lines are laid out each by itself, so blocks of them go to all cores.
-  const auto layOutBlock = [direction](std::string_view block, std::string& out) {
-    out.clear();
-    layOutEachLine(direction, block, [&out](std::string_view lines) {
-      out += lines;
-      return true;
-    });
-  };
-  const auto lone = [direction, &sink](std::string_view block) { return layOutEachLine(direction, block, sink); };
-  return inRounds(cutIntoBlocks(trimUtf8(utf8), kBlockSize), layOutBlock, lone, sink);
+  const auto asItIs = [](std::string_view laidOut, std::string& out) { out += laidOut; };
+  return layOutUtf8(direction, utf8, Delivery{asItIs, sink});
 }
 
 }  // namespace morvi

@@ -39,14 +39,26 @@ constexpr char32_t mirrorBracket(char32_t cp) noexcept {
 }
 std::u32string mirrorBrackets(std::u32string_view text);
 
-// Receives the laid-out text in UTF-8, in order: mostly whole lines with
-// their LFs, a long line in pieces. False stops the run.
-using LineSink = std::function<bool(std::string_view)>;
+// Where the laid-out text goes, in UTF-8 and in order: whole lines with
+// their LFs, one at a time for a short text and many at a time otherwise,
+// and a long line in pieces.
+struct Delivery {
+  // Appends to out the form of a stretch of laid-out text that deliver
+  // takes. Runs on several threads at once.
+  std::function<void(std::string_view laidOut, std::string& out)> prepare;
+  // Takes the prepared stretches in order, on the caller's thread; false
+  // stops the run.
+  std::function<bool(std::string_view prepared)> deliver;
+};
 
 // The pipeline of textToVisualRtl or textToVisualLtr over well-formed UTF-8,
-// handing on the result a block of lines at a time, so that the result is
-// never held whole and the text is never held as code points. Each line
-// goes through layOutLineUtf8. Returns false when the sink stopped it.
+// laid out in parts on all cores and delivered in order, so that the result
+// is never held whole and the text is never held as code points. Each line
+// goes through layOutLineUtf8. Returns false when delivery stopped it.
+bool layOutUtf8(Direction direction, std::string_view utf8, const Delivery& delivery);
+
+// The same, the laid-out text handed to the sink as it is.
+using LineSink = std::function<bool(std::string_view)>;
 bool layOutUtf8(Direction direction, std::string_view utf8, const LineSink& sink);
 
 }  // namespace morvi

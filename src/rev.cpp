@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "parallel.hpp"
 #include "pipeline.hpp"
 #include "platform/streams.hpp"
 
@@ -35,10 +36,13 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
   if (source) {
     out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
   } else {
+    // The workers start while the input is read, ready for the layout.
+    startWorkers();
     auto input = platform::readAllInput();
     if (auto* failure = std::get_if<platform::StreamFailure>(&input)) return *failure;
-    layOutUtf8(direction, std::get<std::string>(input),
-               [&out](std::string_view line) { return out.write(line); });
+    const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
+                            [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
+    layOutUtf8(direction, std::get<std::string>(input), toOutput);
   }
   if (out.finish()) return std::nullopt;
   return out.failure();

@@ -153,7 +153,7 @@ namespace {
 // threads at once: the copy from the kernel is most of the cost of taking in
 // a large file. Returns the bytes read before the first failure or end.
 std::optional<SystemError> readInParallel(int fd, off_t offset, char* to, std::size_t size, std::size_t& got) {
-  constexpr std::size_t kPart = 8 << 20;
+  constexpr std::size_t kPart = 1 << 20;
   const std::size_t parts = std::clamp<std::size_t>(size / kPart, 1, workerCount());
   const std::size_t partSize = (size + parts - 1) / parts;
   std::vector<std::size_t> done(parts, 0);
@@ -194,19 +194,29 @@ std::optional<SystemError> readStandardInput(std::string& bytes) {
     const auto size = static_cast<std::size_t>(st.st_size - offset);
     bytes.reserve(size + kChunk);
     adviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(size);
-    std::size_t got = 0;
-    if (auto error = readInParallel(STDIN_FILENO, offset, bytes.data(), size, got)) return error;
-    bytes.resize(got);
+    // Read straight into the string, not zero-filled first: each page is
+    // touched once, by the thread that reads into it.
+    std::optional<SystemError> error;
+    bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+      std::size_t got = 0;
+      error = readInParallel(STDIN_FILENO, offset, data, size, got);
+      return got;
+    });
+    if (error) return error;
+    const std::size_t got = bytes.size();
     // Leave the offset where reading the file would have; what was written
     // to it meanwhile is read on below.
     if (lseek(STDIN_FILENO, offset + static_cast<off_t>(got), SEEK_SET) < 0) return errnoError(errno);
   }
   for (;;) {
+    // The size is this one, not the operation's second argument: GCC 12's
+    // library hands it the new capacity instead.
     const std::size_t old = bytes.size();
-    bytes.resize(old + kChunk);
-    const ssize_t got = read(STDIN_FILENO, bytes.data() + old, kChunk);
-    bytes.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    ssize_t got = 0;
+    bytes.resize_and_overwrite(old + kChunk, [old, &got](char* data, std::size_t) {
+      got = read(STDIN_FILENO, data + old, kChunk);
+      return old + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    });
     if (got == 0) return std::nullopt;
     if (got < 0 && errno != EINTR) return errnoError(errno);
   }

@@ -1,6 +1,7 @@
 #include "streams.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "line_ends.hpp"
 #include "system.hpp"
@@ -78,8 +79,8 @@ std::variant<std::string, StreamFailure> readAllInput() {
 
 Output::Output()
     : codec_(streamCodec()),
-      utf8_(dynamic_cast<Utf8Codec*>(codec_.get()) != nullptr),
-      lineBuffered_(standardOutputIsTerminal()) {
+      lineBuffered_(standardOutputIsTerminal()),
+      direct_(dynamic_cast<Utf8Codec*>(codec_.get()) != nullptr && !lineBuffered_) {
   buffer_.reserve(kBlockSize + 256);
 }
 
@@ -99,26 +100,49 @@ bool Output::write(std::u32string_view text) {
   return buffer_.size() < kBlockSize || flush();
 }
 
-bool Output::write(std::string_view text) {
-  if (!failure_.stream.empty()) return false;
-  if (utf8_ && !lineBuffered_) {
-    // Nothing to encode and no flush at each line: only the line ends change.
-    // A long line goes out block by block, so the buffer never outgrows one.
-    for (;;) {
-      const std::size_t lf = text.find('\n');
-      std::string_view piece = text.substr(0, lf);
-      while (buffer_.size() + piece.size() > kBlockSize) {
-        const std::size_t room = kBlockSize - std::min(buffer_.size(), kBlockSize);
-        buffer_.append(piece.substr(0, room));
-        piece.remove_prefix(std::min(room, piece.size()));
-        if (!flush()) return false;
-      }
-      buffer_.append(piece);
+void Output::prepare(std::string_view text, std::string& out) const {
+  if (!direct_) {
+    out += text;
+    return;
+  }
+  // Nothing to encode: only the line ends change. The size is the one asked
+  // for, not the operation's second argument: GCC 12's library hands it the
+  // new capacity instead.
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + 2 * text.size(), [old, text](char* data, std::size_t) {
+    char* to = data + old;
+    for (std::string_view rest = text;;) {
+      const std::size_t lf = rest.find('\n');
+      const std::size_t n = lf == std::string_view::npos ? rest.size() : lf;
+      std::memcpy(to, rest.data(), n);
+      to += n;
       if (lf == std::string_view::npos) break;
-      buffer_.append("\r\n", 2);
-      text.remove_prefix(lf + 1);
+      *to++ = '\r';
+      *to++ = '\n';
+      rest.remove_prefix(lf + 1);
     }
-    return buffer_.size() < kBlockSize || flush();
+    return static_cast<std::size_t>(to - data);
+  });
+}
+
+bool Output::writePrepared(std::string_view text) {
+  if (!failure_.stream.empty()) return false;
+  if (direct_) {
+    // A large stretch goes out as it is; small ones gather into blocks.
+    if (buffer_.size() + text.size() <= kBlockSize) {
+      buffer_ += text;
+      return buffer_.size() < kBlockSize || flush();
+    }
+    if (!flush()) return false;
+    if (text.size() < kBlockSize) {
+      buffer_ = text;
+      return true;
+    }
+    if (auto error = writeStandardOutput(text)) {
+      failure_ = systemFailure("<stdout>", "write", *error);
+      return false;
+    }
+    return true;
   }
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');

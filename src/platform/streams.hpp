@@ -45,8 +45,12 @@ class Output {
 
   // Writes what can be encoded; false after a failure, which failure() tells.
   bool write(std::u32string_view text);
-  // The same for text in well-formed UTF-8.
-  bool write(std::string_view utf8);
+  // Appends to out what writePrepared needs to deliver text in well-formed
+  // UTF-8: with the UTF-8 codec and block buffering, the bytes themselves;
+  // otherwise the text as it is. Safe on several threads at once.
+  void prepare(std::string_view utf8, std::string& out) const;
+  // Delivers what prepare made, in the order it was made.
+  bool writePrepared(std::string_view prepared);
   // Delivers everything still buffered.
   bool finish();
   const StreamFailure& failure() const { return failure_; }
@@ -57,8 +61,8 @@ class Output {
   bool encodingFailure(char32_t cp);
 
   std::unique_ptr<Codec> codec_;
-  bool utf8_;  // the codec is UTF-8: text in UTF-8 goes into the buffer as it is
   bool lineBuffered_;
+  bool direct_;  // UTF-8 codec, block buffered: prepare makes the bytes themselves
   std::string buffer_;
   StreamFailure failure_;
 };

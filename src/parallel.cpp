@@ -1,0 +1,108 @@
+#include "parallel.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace morvi {
+
+// Threads started once and kept for the whole run: starting a thread costs
+// far more than most of the work handed to it. They are started by a thread
+// of their own, so that nobody waits for them; a job runs on whichever have
+// started, and on the caller's thread.
+class Pool {
+ public:
+  static Pool& shared() {
+    static Pool pool;
+    return pool;
+  }
+
+  void post(SharedWork& work) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(&work);
+    }
+    wake_.notify_all();
+  }
+
+  // Runs the indices that no worker took, then waits for the others.
+  void join(SharedWork& work) {
+    std::unique_lock lock(mutex_);
+    while (work.next_ < work.count_) runOne(lock, work);
+    work.finished_.wait(lock, [&work] { return work.running_ == 0; });
+  }
+
+ private:
+  Pool() : starter_([this] { startThreads(); }) {}
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    starter_.join();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void startThreads() {
+    try {
+      while (threads_.size() + 1 < workerCount()) threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      // Fewer workers: the jobs run on those there are.
+    }
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+      if (quit_) return;
+      runOne(lock, *jobs_.front());
+    }
+  }
+
+  // Takes the job's next index and runs it without the lock.
+  void runOne(std::unique_lock<std::mutex>& lock, SharedWork& work) {
+    const std::size_t index = work.next_++;
+    if (work.next_ == work.count_) std::erase(jobs_, &work);
+    ++work.running_;
+    lock.unlock();
+    work.work_(index);
+    lock.lock();
+    if (--work.running_ == 0 && work.next_ == work.count_) work.finished_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<SharedWork*> jobs_;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;  // touched by the starter, then by the destructor
+  std::thread starter_;
+};
+
+std::size_t workerCount() noexcept {
+  static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 32);
+  return count;
+}
+
+void startWorkers() { Pool::shared(); }
+
+SharedWork::SharedWork(std::size_t count, std::function<void(std::size_t)> work)
+    : work_(std::move(work)), count_(count) {
+  if (count_ > 0) Pool::shared().post(*this);
+}
+
+SharedWork::~SharedWork() { join(); }
+
+void SharedWork::join() {
+  if (count_ > 0) Pool::shared().join(*this);
+}
+
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  SharedWork shared(count, work);
+  shared.join();
+}
+
+}  // namespace morvi
