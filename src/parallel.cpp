@@ -8,10 +8,10 @@
 
 namespace morvi {
 
-// Threads started once and kept for the whole run: starting a thread costs
-// far more than most of the work handed to it. They are started by a thread
-// of their own, so that nobody waits for them; a job runs on whichever have
-// started, and on the caller's thread.
+// Threads started as work needs them and kept for the whole run: starting
+// a thread costs far more than most of the work handed to it. They are
+// started by a thread of their own, so that nobody waits for them; a job
+// runs on whichever have started, and on the caller's thread.
 class Pool {
  public:
   static Pool& shared() {
@@ -23,8 +23,10 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(&work);
+      wanted_ = std::max(wanted_, std::min(work.count_, workerCount() - 1));
     }
     wake_.notify_all();
+    grow_.notify_one();
   }
 
   // Runs the indices that no worker took, then waits for the others.
@@ -42,15 +44,26 @@ class Pool {
       quit_ = true;
     }
     wake_.notify_all();
+    grow_.notify_one();
     starter_.join();
     for (std::thread& thread : threads_) thread.join();
   }
 
   void startThreads() {
-    try {
-      while (threads_.size() + 1 < workerCount()) threads_.emplace_back([this] { serve(); });
-    } catch (const std::system_error&) {
-      // Fewer workers: the jobs run on those there are.
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      grow_.wait(lock, [this] { return quit_ || threads_.size() < wanted_; });
+      if (quit_) return;
+      lock.unlock();
+      try {
+        std::thread thread([this] { serve(); });
+        lock.lock();
+        threads_.push_back(std::move(thread));
+      } catch (const std::system_error&) {
+        // No more threads: the jobs run on those there are.
+        lock.lock();
+        wanted_ = threads_.size();
+      }
     }
   }
 
@@ -75,10 +88,12 @@ class Pool {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // a job was posted
+  std::condition_variable grow_;  // more threads are wanted
   std::deque<SharedWork*> jobs_;
+  std::size_t wanted_ = 0;
   bool quit_ = false;
-  std::vector<std::thread> threads_;  // touched by the starter, then by the destructor
+  std::vector<std::thread> threads_;
   std::thread starter_;
 };
 
@@ -86,8 +101,6 @@ std::size_t workerCount() noexcept {
   static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 32);
   return count;
 }
-
-void startWorkers() { Pool::shared(); }
 
 SharedWork::SharedWork(std::size_t count, std::function<void(std::size_t)> work)
     : work_(std::move(work)), count_(count) {

@@ -18,10 +18,6 @@ class Pool;
 // How many threads are worth running at once, the caller's included.
 std::size_t workerCount() noexcept;
 
-// Starts the shared worker threads in the background, so that they are
-// running by the time work is first shared out. Later calls do nothing.
-void startWorkers();
-
 // Work shared out among the worker threads: each runs work(index) for an
 // index in [0, count) that no other has taken. join() runs on the caller's
 // thread the indices that none took, then waits for the rest, so the work

@@ -231,8 +231,8 @@ void layOutPart(Direction direction, const Part& part, std::string& room, const 
   }
 }
 
-// A text of one part goes out line by line, each line as soon as it is
-// laid out.
+// A short text goes out line by line, each line as soon as it is laid out,
+// on the caller's thread: starting threads would cost more than they save.
 bool deliverEachLine(Direction direction, std::string_view text, const Delivery& delivery) {
   std::string room, out;
   for (std::size_t start = 0; start < text.size();) {
@@ -249,8 +249,9 @@ bool deliverEachLine(Direction direction, std::string_view text, const Delivery&
 }  // namespace
 
 bool layOutUtf8(Direction direction, std::string_view utf8, const Delivery& delivery) {
-  const std::vector<Part> parts = cutIntoParts(direction, trimUtf8(utf8));
-  if (parts.size() == 1 && !parts[0].piece) return deliverEachLine(direction, parts[0].text, delivery);
+  const std::string_view text = trimUtf8(utf8);
+  if (text.size() <= 4 * kPartSize) return deliverEachLine(direction, text, delivery);
+  const std::vector<Part> parts = cutIntoParts(direction, text);
   // Lines are laid out each by itself, so the parts go to all cores.
   std::vector<std::string> rooms(workerCount() + 1);
   return inOrder(

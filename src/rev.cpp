@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "parallel.hpp"
 #include "pipeline.hpp"
 #include "platform/streams.hpp"
 
@@ -36,8 +35,6 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
   if (source) {
     out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
   } else {
-    // The workers start while the input is read, ready for the layout.
-    startWorkers();
     auto input = platform::readAllInput();
     if (auto* failure = std::get_if<platform::StreamFailure>(&input)) return *failure;
     const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
