@@ -114,6 +114,10 @@ void SharedWork::join() {
 }
 
 void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (count == 1) {
+    work(0);
+    return;
+  }
   SharedWork shared(count, work);
   shared.join();
 }

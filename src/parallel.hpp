@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 namespace morvi {
@@ -39,7 +39,14 @@ class SharedWork {
   std::condition_variable finished_;
 };
 
-// Runs work(0) .. work(count - 1) at once and waits for all.
+// How many parts of about a mebibyte to split a large input into, to read
+// or scan it at once: one for less than two mebibytes, at most one a worker.
+inline std::size_t partsFor(std::size_t size) noexcept {
+  return std::clamp<std::size_t>(size >> 20, 1, workerCount());
+}
+
+// Runs work(0) .. work(count - 1) at once and waits for all; a single part
+// runs on the caller's thread alone.
 void inParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Makes items 0 .. count - 1, make(worker, item, out) filling `out` for a

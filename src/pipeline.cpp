@@ -215,6 +215,18 @@ std::vector<Part> cutIntoParts(Direction direction, std::string_view text) {
   return parts;
 }
 
+// Calls f on each line of the text, without its LF, until f says stop.
+template <class F>
+bool eachLine(std::string_view text, const F& f) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) lf = text.size();
+    if (!f(text.substr(start, lf - start))) return false;
+    start = lf + 1;
+  }
+  return true;
+}
+
 // Lays out a part, appending the prepared result to out.
 void layOutPart(Direction direction, const Part& part, std::string& room, const Delivery& delivery, std::string& out) {
   if (part.piece) {
@@ -223,27 +235,21 @@ void layOutPart(Direction direction, const Part& part, std::string& room, const 
     delivery.prepare(laidOut, out);
     return;
   }
-  for (std::size_t start = 0; start < part.text.size();) {
-    std::size_t lf = part.text.find('\n', start);
-    if (lf == std::string_view::npos) lf = part.text.size();
-    delivery.prepare(layOutLineUtf8(direction, part.text.substr(start, lf - start), room), out);
-    start = lf + 1;
-  }
+  eachLine(part.text, [&](std::string_view line) {
+    delivery.prepare(layOutLineUtf8(direction, line, room), out);
+    return true;
+  });
 }
 
 // A short text goes out line by line, each line as soon as it is laid out,
 // on the caller's thread: starting threads would cost more than they save.
 bool deliverEachLine(Direction direction, std::string_view text, const Delivery& delivery) {
   std::string room, out;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) lf = text.size();
+  return eachLine(text, [&](std::string_view line) {
     out.clear();
-    delivery.prepare(layOutLineUtf8(direction, text.substr(start, lf - start), room), out);
-    if (!delivery.deliver(out)) return false;
-    start = lf + 1;
-  }
-  return true;
+    delivery.prepare(layOutLineUtf8(direction, line, room), out);
+    return delivery.deliver(out);
+  });
 }
 
 }  // namespace

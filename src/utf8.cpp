@@ -112,9 +112,7 @@ std::size_t findInvalidInOnePart(std::string_view s) noexcept {
 // before it is well-formed; when four continuations in a row leave no such
 // byte, an earlier part fails anyway. The first part that fails tells.
 std::size_t findInvalid(std::string_view s) noexcept {
-  constexpr std::size_t kPart = 1 << 20;
-  if (s.size() < 2 * kPart) return findInvalidInOnePart(s);
-  const std::size_t parts = std::clamp<std::size_t>(s.size() / kPart, 1, workerCount());
+  const std::size_t parts = partsFor(s.size());
   if (parts == 1) return findInvalidInOnePart(s);
   std::vector<std::size_t> starts(parts + 1, s.size());
   for (std::size_t k = 0; k < parts; ++k) {

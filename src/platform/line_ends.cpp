@@ -14,8 +14,7 @@ namespace {
 // Where the first CR is, or the size. Most text has none, so a large text
 // is searched in parts at once.
 std::size_t firstCr(std::string_view s) {
-  constexpr std::size_t kPart = 1 << 20;
-  const std::size_t parts = std::clamp<std::size_t>(s.size() / kPart, 1, workerCount());
+  const std::size_t parts = partsFor(s.size());
   const std::size_t partSize = s.size() / parts + 1;
   std::vector<std::size_t> found(parts, s.size());
   const auto search = [&](std::size_t k) {
@@ -24,11 +23,7 @@ std::size_t firstCr(std::string_view s) {
       found[k] = static_cast<std::size_t>(static_cast<const char*>(cr) - s.data());
     }
   };
-  if (parts == 1) {
-    search(0);
-  } else {
-    inParallel(parts, search);
-  }
+  inParallel(parts, search);
   return *std::min_element(found.begin(), found.end());
 }
 

@@ -153,8 +153,7 @@ namespace {
 // threads at once: the copy from the kernel is most of the cost of taking in
 // a large file. Returns the bytes read before the first failure or end.
 std::optional<SystemError> readInParallel(int fd, off_t offset, char* to, std::size_t size, std::size_t& got) {
-  constexpr std::size_t kPart = 1 << 20;
-  const std::size_t parts = std::clamp<std::size_t>(size / kPart, 1, workerCount());
+  const std::size_t parts = partsFor(size);
   const std::size_t partSize = (size + parts - 1) / parts;
   std::vector<std::size_t> done(parts, 0);
   std::vector<int> errors(parts, 0);

@@ -138,11 +138,7 @@ bool Output::writePrepared(std::string_view text) {
       buffer_ = text;
       return true;
     }
-    if (auto error = writeStandardOutput(text)) {
-      failure_ = systemFailure("<stdout>", "write", *error);
-      return false;
-    }
-    return true;
+    return put(text);
   }
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
@@ -174,11 +170,16 @@ bool Output::finish() { return failure_.stream.empty() && flush(); }
 
 bool Output::flush() {
   if (buffer_.empty()) return true;
-  if (auto error = writeStandardOutput(buffer_)) {
+  if (!put(buffer_)) return false;
+  buffer_.clear();
+  return true;
+}
+
+bool Output::put(std::string_view bytes) {
+  if (auto error = writeStandardOutput(bytes)) {
     failure_ = systemFailure("<stdout>", "write", *error);
     return false;
   }
-  buffer_.clear();
   return true;
 }
 

@@ -57,6 +57,7 @@ class Output {
 
  private:
   bool flush();
+  bool put(std::string_view bytes);  // writes the bytes out, past the buffer
   bool lineEnd();
   bool encodingFailure(char32_t cp);
 
