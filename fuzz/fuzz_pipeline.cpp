@@ -11,6 +11,7 @@
 
 #include "layout.hpp"
 #include "pipeline.hpp"
+#include "sink.hpp"
 #include "segment.hpp"
 #include "tokenize.hpp"
 #include "utf8.hpp"
@@ -67,7 +68,7 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   // The streaming form, line by line, gives the same text.
   std::u32string streamed;
   std::size_t calls = 0;
-  const bool finished = morvi::layOutUtf8(direction, bytes, [&](std::string_view lines) {
+  const bool finished = morvi::test::layOutTextUtf8(direction, bytes, [&](std::string_view lines) {
     ++calls;
     check(!lines.empty());
     check(morvi::utf8::findInvalid(lines) == morvi::utf8::npos);
@@ -81,7 +82,7 @@ void checkDirection(Direction direction, std::string_view bytes, const std::u32s
   // A sink that refuses the first line stops the run there.
   if (!trimmedLines.empty()) {
     std::size_t seen = 0;
-    const bool stopped = !morvi::layOutUtf8(direction, bytes, [&](std::string_view) {
+    const bool stopped = !morvi::test::layOutTextUtf8(direction, bytes, [&](std::string_view) {
       ++seen;
       return false;
     });

@@ -52,6 +52,20 @@ inline bool isEnglishChar(char32_t cp) noexcept {
 inline bool isWordChar(char32_t cp) noexcept { return isLetterChar(cp) || isAsciiDigitChar(cp); }
 inline bool isKeptChar(char32_t cp) noexcept { return isPrintableChar(cp) || isWhiteSpaceChar(cp); }
 
+// Each of ( ) [ ] { } becomes its partner, as a right-to-left line shows
+// them; every other code point stays.
+constexpr char32_t mirrorBracket(char32_t cp) noexcept {
+  switch (cp) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    default: return cp;
+  }
+}
+
 // The script name of a letter run that holds cp: "Hebrew", "English", or none.
 inline std::optional<std::u32string_view> charLang(char32_t cp) noexcept {
   if (isHebrewChar(cp)) return kHebrew;

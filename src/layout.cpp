@@ -1,6 +1,7 @@
 #include "layout.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "chars.hpp"
 
@@ -46,22 +47,15 @@ std::u32string flipIf(std::u32string_view segment) {
 
 }  // namespace
 
-void layOutLtrInPlace(std::span<char32_t> line) noexcept { reverseChains<isHebrewChar>(line); }
-
-void layOutRtlInPlace(std::span<char32_t> line) noexcept {
-  std::reverse(line.begin(), line.end());
-  reverseChains<isEnglishChar>(line);
-}
-
 std::u32string toVisualLtr(std::u32string_view line) {
   std::u32string out(line);
-  layOutLtrInPlace(out);
+  reverseChains<isHebrewChar>(out);
   return out;
 }
 
 std::u32string toVisualRtl(std::u32string_view line) {
-  std::u32string out(line);
-  layOutRtlInPlace(out);
+  std::u32string out(line.rbegin(), line.rend());
+  reverseChains<isEnglishChar>(out);
   return out;
 }
 

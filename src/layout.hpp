@@ -1,7 +1,8 @@
-// The two line layouts: logical order to visual order, one line at a time.
+// The two line layouts of the code-point road: logical order to visual
+// order, one line at a time. layout_test checks them against the reference
+// model, tokenize, segments and flipIf..., on generated lines.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,5 @@ std::u32string toVisualRtl(std::u32string_view line);
 std::u32string flipIfHebrew(std::u32string_view segment);
 // A segment reversed when it holds at least one ASCII letter or digit.
 std::u32string flipIfEnglish(std::u32string_view segment);
-
-// The same layouts in place, for callers that reuse one buffer per line.
-void layOutLtrInPlace(std::span<char32_t> line) noexcept;
-void layOutRtlInPlace(std::span<char32_t> line) noexcept;
 
 }  // namespace morvi

@@ -5,8 +5,10 @@
 #include <variant>
 #include <vector>
 
+#include "direction.hpp"
 #include "pipeline.hpp"
 #include "platform/streams.hpp"
+#include "utf8_text.hpp"
 
 namespace morvi {
 
@@ -33,13 +35,17 @@ namespace {
 std::optional<platform::StreamFailure> run(Direction direction, const TextSource& source) {
   platform::Output out;
   if (source) {
-    out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
+    // The code-point road: the words are short, and already code points. A
+    // failed write is recorded in out, which finish() tells.
+    (void)out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
   } else {
+    // The UTF-8 road: standard input may be large, and stays UTF-8 throughout.
     auto input = platform::readAllInput();
     if (auto* failure = std::get_if<platform::StreamFailure>(&input)) return *failure;
     const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
                             [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
-    layOutUtf8(direction, std::get<std::string>(input), toOutput);
+    // The same for a delivery that stops.
+    (void)layOutTextUtf8(direction, std::get<std::string>(input), toOutput);
   }
   if (out.finish()) return std::nullopt;
   return out.failure();

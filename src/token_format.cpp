@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "chars.hpp"
+
 namespace morvi {
 namespace {
 
@@ -14,8 +16,6 @@ constexpr std::array<std::u32string_view, 32> kControlNames = {
     U"DLE", U"DC1", U"DC2", U"DC3", U"DC4", U"NAK", U"SYN", U"ETB",
     U"CAN", U"EM",  U"SUB", U"ESC", U"FS",  U"GS",  U"RS",  U"US",
 };
-
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 void appendDecimal(std::u32string& out, std::uint32_t value) {
   char32_t digits[10];
@@ -58,7 +58,7 @@ void appendQuoted(std::u32string& out, std::u32string_view text) {
     } else {
       out += U'\\';
       appendDecimal(out, static_cast<std::uint32_t>(c));
-      if (hasNext && isAsciiDigit(next)) out += U"\\&";
+      if (hasNext && isAsciiDigitChar(next)) out += U"\\&";
     }
   }
   out += U'"';

@@ -1,13 +1,7 @@
 #include "utf8.hpp"
 
-#include <vector>
-
-#include "parallel.hpp"
-
 #include <bit>
 #include <cstdint>
-#include <algorithm>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,9 +75,7 @@ std::size_t simplePrefix(const unsigned char* p, std::size_t width) noexcept {
 
 }  // namespace
 
-namespace {
-
-std::size_t findInvalidInOnePart(std::string_view s) noexcept {
+std::size_t findInvalid(std::string_view s) noexcept {
   const std::size_t n = s.size();
   std::size_t at = 0;
   while (at < n) {
@@ -101,36 +93,6 @@ std::size_t findInvalidInOnePart(std::string_view s) noexcept {
     const std::size_t len = sequenceLength(s, at);
     if (len == 0) return at;
     at += len;
-  }
-  return npos;
-}
-
-}  // namespace
-
-// A large input is checked in parts at once. Each part but the first starts
-// at a byte that is no continuation, where a sequence must start if all
-// before it is well-formed; when four continuations in a row leave no such
-// byte, an earlier part fails anyway. The first part that fails tells.
-std::size_t findInvalid(std::string_view s) noexcept {
-  const std::size_t parts = partsFor(s.size());
-  if (parts == 1) return findInvalidInOnePart(s);
-  std::vector<std::size_t> starts(parts + 1, s.size());
-  for (std::size_t k = 0; k < parts; ++k) {
-    std::size_t at = k * (s.size() / parts);
-    for (int step = 0; k > 0 && step < 4 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; ++step) ++at;
-    starts[k] = at;
-  }
-  std::vector<std::size_t> found(parts, npos);
-  try {
-    inParallel(parts, [&](std::size_t k) {
-      const std::size_t bad = findInvalidInOnePart(s.substr(starts[k], starts[k + 1] - starts[k]));
-      if (bad != npos) found[k] = starts[k] + bad;
-    });
-  } catch (...) {
-    return findInvalidInOnePart(s);
-  }
-  for (const std::size_t bad : found) {
-    if (bad != npos) return bad;
   }
   return npos;
 }

@@ -2,9 +2,7 @@
 // surrogates, nothing above U+10FFFF, no truncated sequence) are accepted.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,18 +67,6 @@ inline char* put(char* to, char32_t cp) noexcept {
 inline void append(std::string& out, char32_t cp) {
   char bytes[4];
   out.append(bytes, static_cast<std::size_t>(put(bytes, cp) - bytes));
-}
-
-// Reverses the order of the code points of well-formed UTF-8 in place: the
-// bytes reversed, then each multi-byte sequence turned back.
-inline void reverseCodePoints(std::span<char> s) noexcept {
-  std::reverse(s.begin(), s.end());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t lead = i;
-    while ((static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) ++lead;
-    if (lead != i) std::reverse(s.begin() + i, s.begin() + lead + 1);
-    i = lead + 1;
-  }
 }
 
 // Encodes scalar values whole (every one must be encodable).

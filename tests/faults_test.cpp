@@ -17,6 +17,7 @@ namespace morvi {
 namespace {
 
 using test::hexBytes;
+using test::layOutTextUtf8;
 
 // Where the first ill-formed sequence of an input of at most two bytes starts:
 // only ASCII and a two-byte lead C2..DF with its continuation are whole.
@@ -45,7 +46,7 @@ Outcome takeInput(Direction direction, std::string bytes) {
   if (o.failedAt != utf8::npos) return o;
   platform::foldCrLf(bytes);
   o.laidOut = true;
-  o.finished = layOutUtf8(direction, bytes, [&o](std::string_view line) {
+  o.finished = layOutTextUtf8(direction, bytes, [&o](std::string_view line) {
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) ++o.badLines;
     o.result += line;
     return true;

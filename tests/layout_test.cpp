@@ -163,13 +163,6 @@ TEST(LayoutTest, PropertiesOnGeneratedLines) {
 
     EXPECT_EQ(show(toVisualLtr(ltr)), show(line));
     EXPECT_EQ(show(toVisualRtl(rtl)), show(line));
-
-    std::u32string buffer = line;
-    layOutLtrInPlace(buffer);
-    EXPECT_EQ(show(buffer), show(ltr));
-    buffer = line;
-    layOutRtlInPlace(buffer);
-    EXPECT_EQ(show(buffer), show(rtl));
   }
 }
 

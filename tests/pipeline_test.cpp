@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,22 +14,8 @@ namespace morvi {
 namespace {
 
 using test::collect;
-
-// ASCII as it is, everything else as <U+XXXX>, so that a failing row shows
-// where its white space and its invisible characters stand.
-std::string show(std::u32string_view text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp >= 0x21 && cp < 0x7F) {
-      out += static_cast<char>(cp);
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(cp));
-      out += buf;
-    }
-  }
-  return out;
-}
+using test::layOutTextUtf8;
+using test::show;
 
 struct TextCase {
   std::u32string text, rtl, ltr;
@@ -239,11 +224,11 @@ TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
     calls.push_back(utf8::decodeValid(lines));
     return true;
   };
-  EXPECT_TRUE(layOutUtf8(Direction::Ltr, utf8::encode(U"  a\n\nשלום b\n"), keep));
+  EXPECT_TRUE(layOutTextUtf8(Direction::Ltr, utf8::encode(U"  a\n\nשלום b\n"), keep));
   EXPECT_EQ(calls, (std::vector<std::u32string>{U"a\n", U"\n", U"םולש b\n"}));
 
   calls.clear();
-  EXPECT_TRUE(layOutUtf8(Direction::Rtl, utf8::encode(U" \n\u200F\t"), keep));
+  EXPECT_TRUE(layOutTextUtf8(Direction::Rtl, utf8::encode(U" \n\u200F\t"), keep));
   EXPECT_TRUE(calls.empty());
 
   std::mt19937 rng(5);
@@ -251,7 +236,7 @@ TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
   while (big.size() < 3'500'000) big += generatedText(rng) + U"\n";
   for (const Direction direction : {Direction::Ltr, Direction::Rtl}) {
     calls.clear();
-    EXPECT_TRUE(layOutUtf8(direction, utf8::encode(big), keep));
+    EXPECT_TRUE(layOutTextUtf8(direction, utf8::encode(big), keep));
     EXPECT_GT(calls.size(), 2u);
     std::u32string joined;
     for (const auto& lines : calls) {
@@ -261,7 +246,7 @@ TEST(PipelineTest, StreamingLayoutHandsOnWholeLines) {
     EXPECT_TRUE(joined == (direction == Direction::Rtl ? textToVisualRtl(big) : textToVisualLtr(big)));
 
     int stops = 0;
-    EXPECT_FALSE(layOutUtf8(direction, utf8::encode(big), [&stops](std::string_view) {
+    EXPECT_FALSE(layOutTextUtf8(direction, utf8::encode(big), [&stops](std::string_view) {
       ++stops;
       return false;
     }));

@@ -13,6 +13,7 @@
 
 #include "chars.hpp"
 #include "pipeline.hpp"
+#include "sink.hpp"
 #include "token.hpp"
 #include "utf8.hpp"
 
@@ -67,10 +68,11 @@ inline Token eng(std::u32string c) { return Letter(std::move(c), U"English"); }
 inline Token oth(std::u32string c) { return Letter(std::move(c), U""); }
 inline Token punct(std::u32string c) { return Punct(std::move(c)); }
 
-// The program's road for standard input, layOutUtf8, gathered as code points.
+// The program's road for standard input, layOutTextUtf8, gathered as code
+// points.
 inline std::u32string collect(Direction direction, std::u32string_view text) {
   std::u32string out;
-  const bool done = layOutUtf8(direction, utf8::encode(text), [&out](std::string_view line) {
+  const bool done = layOutTextUtf8(direction, utf8::encode(text), [&out](std::string_view line) {
     out += utf8::decodeValid(line);
     return true;
   });

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support.hpp"
 #include "utf8.hpp"
 
 namespace morvi {
 namespace {
+
+using test::hexBytes;
 
 // Sequence by sequence, the way the validation goes where its blocks stop.
 std::size_t sequenceBySequence(std::string_view s) {
@@ -18,16 +21,6 @@ std::size_t sequenceBySequence(std::string_view s) {
     at += len;
   }
   return utf8::npos;
-}
-
-std::string hexBytes(std::string_view s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  return out;
 }
 
 // Long runs of text that the block checks of 16 and 64 bytes take at once,

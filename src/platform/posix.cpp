@@ -94,6 +94,8 @@ bool isUtf8(const char* charset) {
 }  // namespace
 
 void prepareProcess() {
+  // The streams' character set is the locale's.
+  std::setlocale(LC_CTYPE, "");
   // A reader that goes away shows up as EPIPE, which ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -121,7 +123,6 @@ Arguments takeArguments(int argc, char** argv) {
 }
 
 std::unique_ptr<Codec> streamCodec() {
-  std::setlocale(LC_CTYPE, "");
   const char* charset = nl_langinfo(CODESET);
   if (isUtf8(charset)) return utf8Codec();
   auto codec = std::make_unique<IconvCodec>(charset);

@@ -35,7 +35,29 @@ class Utf8Codec final : public Codec {
     out += text;
     return text.size();
   }
+
+  bool isUtf8() const override { return true; }
 };
+
+// Calls piece(stretch) for each stretch between LFs and lineEnd() for each
+// LF, in order, until one of them says stop: the one place that splits a
+// text at its line ends.
+template <class Text, class Piece, class LineEnd>
+bool splitAtLf(Text text, const Piece& piece, const LineEnd& lineEnd) {
+  for (;;) {
+    const std::size_t lf = text.find('\n');
+    if (!piece(text.substr(0, lf))) return false;
+    if (lf == Text::npos) return true;
+    if (!lineEnd()) return false;
+    text.remove_prefix(lf + 1);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Codec> utf8Codec() { return std::make_unique<Utf8Codec>(); }
+
+namespace {
 
 std::string quoteChar(char32_t cp) {
   std::string quoted = "'";
@@ -51,11 +73,15 @@ StreamFailure codingFailure(std::string stream, std::string operation, std::stri
   return {std::move(stream), std::move(operation), "invalid argument (" + std::move(detail) + ")"};
 }
 
+}  // namespace
+
 StreamFailure systemFailure(std::string stream, std::string operation, const SystemError& e) {
   return {std::move(stream), std::move(operation), e.description, e.brokenPipe};
 }
 
-}  // namespace
+StreamFailure decodingFailure(unsigned char first) {
+  return codingFailure("<stdin>", "read", "cannot decode byte sequence starting from " + std::to_string(first));
+}
 
 std::size_t Codec::encodeUtf8(std::string_view text, std::string& out) {
   const std::size_t taken = encode(utf8::decodeValid(text), out);
@@ -64,40 +90,39 @@ std::size_t Codec::encodeUtf8(std::string_view text, std::string& out) {
   return bytes;
 }
 
-std::unique_ptr<Codec> utf8Codec() { return std::make_unique<Utf8Codec>(); }
-
-std::variant<std::string, StreamFailure> readAllInput() {
-  std::string bytes;
-  if (auto error = readStandardInput(bytes)) return systemFailure("<stdin>", "read", *error);
-  if (auto bad = streamCodec()->toUtf8(bytes)) {
-    return codingFailure("<stdin>", "read",
-                         "cannot decode byte sequence starting from " + std::to_string(*bad));
-  }
-  foldCrLf(bytes);
-  return bytes;
-}
-
 Output::Output()
     : codec_(streamCodec()),
       lineBuffered_(standardOutputIsTerminal()),
-      direct_(dynamic_cast<Utf8Codec*>(codec_.get()) != nullptr && !lineBuffered_) {
+      direct_(codec_->isUtf8() && !lineBuffered_) {
   buffer_.reserve(kBlockSize + 256);
 }
 
 Output::~Output() = default;
 
+namespace {
+
+char32_t codePointAt(std::u32string_view text, std::size_t at) { return text[at]; }
+char32_t codePointAt(std::string_view utf8, std::size_t at) { return utf8::decodeNext(utf8, at); }
+
+}  // namespace
+
+// Encodes each stretch between LFs into the buffer by encode(stretch), which
+// tells how much of it it took, and writes each LF as CR LF.
+template <class Text, class Encode>
+bool Output::writeLines(Text text, const Encode& encode) {
+  if (failure_) return false;
+  const bool written = splitAtLf(
+      text,
+      [&](Text piece) {
+        const std::size_t done = encode(piece);
+        return done == piece.size() || encodingFailure(codePointAt(piece, done));
+      },
+      [this] { return lineEnd(); });
+  return written && (buffer_.size() < kBlockSize || flush());
+}
+
 bool Output::write(std::u32string_view text) {
-  if (!failure_.stream.empty()) return false;
-  while (!text.empty()) {
-    const std::size_t lf = text.find(U'\n');
-    const std::u32string_view piece = text.substr(0, lf);
-    const std::size_t done = codec_->encode(piece, buffer_);
-    if (done < piece.size()) return encodingFailure(piece[done]);
-    if (lf == std::u32string_view::npos) break;
-    if (!lineEnd()) return false;
-    text.remove_prefix(lf + 1);
-  }
-  return buffer_.size() < kBlockSize || flush();
+  return writeLines(text, [this](std::u32string_view piece) { return codec_->encode(piece, buffer_); });
 }
 
 void Output::prepare(std::string_view text, std::string& out) const {
@@ -111,48 +136,37 @@ void Output::prepare(std::string_view text, std::string& out) const {
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + 2 * text.size(), [old, text](char* data, std::size_t) {
     char* to = data + old;
-    for (std::string_view rest = text;;) {
-      const std::size_t lf = rest.find('\n');
-      const std::size_t n = lf == std::string_view::npos ? rest.size() : lf;
-      std::memcpy(to, rest.data(), n);
-      to += n;
-      if (lf == std::string_view::npos) break;
-      *to++ = '\r';
-      *to++ = '\n';
-      rest.remove_prefix(lf + 1);
-    }
+    splitAtLf(
+        text,
+        [&to](std::string_view piece) {
+          to = std::copy(piece.begin(), piece.end(), to);
+          return true;
+        },
+        [&to] {
+          *to++ = '\r';
+          *to++ = '\n';
+          return true;
+        });
     return static_cast<std::size_t>(to - data);
   });
 }
 
 bool Output::writePrepared(std::string_view text) {
-  if (!failure_.stream.empty()) return false;
-  if (direct_) {
-    // A large stretch goes out as it is; small ones gather into blocks.
-    if (buffer_.size() + text.size() <= kBlockSize) {
-      buffer_ += text;
-      return buffer_.size() < kBlockSize || flush();
-    }
-    if (!flush()) return false;
-    if (text.size() < kBlockSize) {
-      buffer_ = text;
-      return true;
-    }
-    return put(text);
+  if (failure_) return false;
+  if (!direct_) {
+    return writeLines(text, [this](std::string_view piece) { return codec_->encodeUtf8(piece, buffer_); });
   }
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    const std::string_view piece = text.substr(0, lf);
-    const std::size_t done = codec_->encodeUtf8(piece, buffer_);
-    if (done < piece.size()) {
-      std::size_t at = done;
-      return encodingFailure(utf8::decodeNext(piece, at));
-    }
-    if (lf == std::string_view::npos) break;
-    if (!lineEnd()) return false;
-    text.remove_prefix(lf + 1);
+  // A large stretch goes out as it is; small ones gather into blocks.
+  if (buffer_.size() + text.size() <= kBlockSize) {
+    buffer_ += text;
+    return buffer_.size() < kBlockSize || flush();
   }
-  return buffer_.size() < kBlockSize || flush();
+  if (!flush()) return false;
+  if (text.size() < kBlockSize) {
+    buffer_ = text;
+    return true;
+  }
+  return put(text);
 }
 
 bool Output::lineEnd() {
@@ -166,7 +180,7 @@ bool Output::encodingFailure(char32_t cp) {
   return false;
 }
 
-bool Output::finish() { return failure_.stream.empty() && flush(); }
+bool Output::finish() { return !failure_ && flush(); }
 
 bool Output::flush() {
   if (buffer_.empty()) return true;

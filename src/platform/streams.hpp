@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,9 +31,10 @@ void prepareProcess();
 Arguments takeArguments(int argc, char** argv);
 
 // All of standard input, as well-formed UTF-8 with each CR LF read as LF.
-std::variant<std::string, StreamFailure> readAllInput();
+[[nodiscard]] std::variant<std::string, StreamFailure> readAllInput();
 
 class Codec;
+struct SystemError;
 
 // Standard output: encodes text, writes each LF as CR LF, and buffers it
 // line by line on a terminal and in blocks otherwise.
@@ -44,18 +46,21 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   // Writes what can be encoded; false after a failure, which failure() tells.
-  bool write(std::u32string_view text);
+  [[nodiscard]] bool write(std::u32string_view text);
   // Appends to out what writePrepared needs to deliver text in well-formed
   // UTF-8: with the UTF-8 codec and block buffering, the bytes themselves;
   // otherwise the text as it is. Safe on several threads at once.
   void prepare(std::string_view utf8, std::string& out) const;
   // Delivers what prepare made, in the order it was made.
-  bool writePrepared(std::string_view prepared);
+  [[nodiscard]] bool writePrepared(std::string_view prepared);
   // Delivers everything still buffered.
-  bool finish();
-  const StreamFailure& failure() const { return failure_; }
+  [[nodiscard]] bool finish();
+  // The failure that ended the writing, if any.
+  const std::optional<StreamFailure>& failure() const { return failure_; }
 
  private:
+  template <class Text, class Encode>
+  bool writeLines(Text text, const Encode& encode);
   bool flush();
   bool put(std::string_view bytes);  // writes the bytes out, past the buffer
   bool lineEnd();
@@ -65,8 +70,12 @@ class Output {
   bool lineBuffered_;
   bool direct_;  // UTF-8 codec, block buffered: prepare makes the bytes themselves
   std::string buffer_;
-  StreamFailure failure_;
+  std::optional<StreamFailure> failure_;
 };
+
+// The failure of a system call on a stream, and of undecodable input.
+StreamFailure systemFailure(std::string stream, std::string operation, const SystemError& e);
+StreamFailure decodingFailure(unsigned char first);
 
 // The failure line on standard error.
 void reportFailure(std::string_view programName, const StreamFailure& failure);

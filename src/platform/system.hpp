@@ -23,6 +23,9 @@ class Codec {
   // The same for text in well-formed UTF-8; returns the prefix's length in
   // bytes. Codecs other than UTF-8 go through the code points.
   virtual std::size_t encodeUtf8(std::string_view text, std::string& out);
+  // Whether the encoding is UTF-8 itself, so that well-formed UTF-8 passes
+  // through unchanged.
+  virtual bool isUtf8() const { return false; }
 };
 
 std::unique_ptr<Codec> utf8Codec();
@@ -35,9 +38,9 @@ struct SystemError {
 // The codec of both standard streams.
 std::unique_ptr<Codec> streamCodec();
 // Appends every byte of standard input.
-std::optional<SystemError> readStandardInput(std::string& bytes);
+[[nodiscard]] std::optional<SystemError> readStandardInput(std::string& bytes);
 // Writes every byte, retrying after interruptions and partial writes.
-std::optional<SystemError> writeStandardOutput(std::string_view bytes);
+[[nodiscard]] std::optional<SystemError> writeStandardOutput(std::string_view bytes);
 bool standardOutputIsTerminal();
 void writeStandardError(std::string_view bytes);
 

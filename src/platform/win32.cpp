@@ -38,31 +38,32 @@ std::string describe(DWORD code) {
 
 SystemError systemError(DWORD code, bool brokenPipe = false) { return {describe(code), brokenPipe}; }
 
+// The code point at wide[i] and the unit after it when the two are a
+// surrogate pair; i moves to the last unit taken. A surrogate without its
+// partner stays a code point of its own.
+char32_t nextCodePoint(std::wstring_view wide, std::size_t& i) {
+  const char32_t unit = static_cast<char16_t>(wide[i]);
+  if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+    return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+  }
+  return unit;
+}
+
 // Appends UTF-16 as UTF-8; false at an unpaired surrogate, which UTF-8 cannot carry.
 bool appendUtf8(std::wstring_view wide, std::string& out) {
   for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t unit = static_cast<char16_t>(wide[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
-    }
-    if (!utf8::encodable(unit)) return false;
-    utf8::append(out, unit);
+    const char32_t cp = nextCodePoint(wide, i);
+    if (!utf8::encodable(cp)) return false;
+    utf8::append(out, cp);
   }
   return true;
 }
 
-// Code points from UTF-16; a surrogate without its partner stays a code point of its own.
+// Code points from UTF-16.
 std::u32string fromUtf16(std::wstring_view wide) {
   std::u32string text;
   text.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const char32_t unit = static_cast<char16_t>(wide[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      text.push_back(0x10000 + ((unit - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00));
-    } else {
-      text.push_back(unit);
-    }
-  }
+  for (std::size_t i = 0; i < wide.size(); ++i) text.push_back(nextCodePoint(wide, i));
   return text;
 }
 

@@ -1,4 +1,4 @@
-#include "utf8_lines.hpp"
+#include "utf8_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::u32string generatedLongText(std::mt19937& rng) {
   return text;
 }
 
-TEST(Utf8LinesTest, LongLinesMatchTheCodePointPipeline) {
+TEST(Utf8LineTest, LongLinesMatchTheCodePointPipeline) {
   std::mt19937 rng(77031);
   for (int i = 0; i < 20000; ++i) {
     const std::u32string text = generatedLongText(rng);
@@ -56,7 +56,7 @@ TEST(Utf8LinesTest, LongLinesMatchTheCodePointPipeline) {
 
 // Every shift of a line against the blocks: the same words behind 0 to 80
 // bytes of a leading word, so each of their bytes falls at each offset.
-TEST(Utf8LinesTest, EveryOffsetAgainstTheBlocks) {
+TEST(Utf8LineTest, EveryOffsetAgainstTheBlocks) {
   const std::vector<std::u32string> lines = {
       U"שלום עולם, abc def (גדול) [x] – ₪5 \u05B0\u05BC־״ ok",
       U"abcdefghij שלוםשלוםשלוםשלום klmnop, qrstuv \u05F4\u05F3 שלום",
@@ -76,7 +76,7 @@ TEST(Utf8LinesTest, EveryOffsetAgainstTheBlocks) {
 
 // Long runs of white space and of what the clean-up drops around the text,
 // which the trim passes over eight bytes at a time.
-TEST(Utf8LinesTest, LongBlankRunsAroundTheText) {
+TEST(Utf8LineTest, LongBlankRunsAroundTheText) {
   const std::vector<std::u32string> blanks = {
       U" ", U"\n", U"\t", U"\r", U"\v", U"\f", U"\u0001", U"\u001F", U"\u007F", U"\u00A0", U"\u200F", U"\u3000",
   };
@@ -96,14 +96,15 @@ TEST(Utf8LinesTest, LongBlankRunsAroundTheText) {
   }
 }
 
-// visualLineUtf8 appends, and leaves what out held before.
-TEST(Utf8LinesTest, AppendsToWhatIsThere) {
-  std::string out = "kept|";
-  visualLineUtf8(Direction::Ltr, utf8::encode(U"שלום abc"), out);
-  EXPECT_EQ(out, "kept|" + utf8::encode(U"םולש abc"));
-  out = "kept|";
-  visualLineUtf8(Direction::Rtl, utf8::encode(U"שלום (abc)"), out);
-  EXPECT_EQ(out, "kept|" + utf8::encode(U"(abc) םולש"));
+// layOutLineUtf8 ends the line with an LF, and a room that held a longer
+// line before leaves nothing of it in the result.
+TEST(Utf8LineTest, ReusesItsRoom) {
+  std::string room;
+  EXPECT_EQ(layOutLineUtf8(Direction::Ltr, utf8::encode(U"שלום abc, מה שלומך (x)"), room),
+            utf8::encode(U"םולש abc, ךמולש המ (x)\n"));
+  EXPECT_EQ(layOutLineUtf8(Direction::Ltr, utf8::encode(U"שלום abc"), room), utf8::encode(U"םולש abc\n"));
+  EXPECT_EQ(layOutLineUtf8(Direction::Rtl, utf8::encode(U"שלום (abc)"), room), utf8::encode(U"(abc) םולש\n"));
+  EXPECT_EQ(layOutLineUtf8(Direction::Rtl, utf8::encode(U""), room), "\n");
 }
 
 }  // namespace

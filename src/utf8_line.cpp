@@ -1,4 +1,4 @@
-#include "utf8_lines.hpp"
+#include "utf8_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #endif
 
 #include "chars.hpp"
-#include "pipeline.hpp"
 #include "utf8.hpp"
 
 namespace morvi {
@@ -30,13 +29,9 @@ Kind kindOf(char32_t cp) noexcept {
 }
 
 // ASCII by table: most bytes of most text.
-constexpr std::array<Kind, 128> kAsciiKinds = [] {
+const std::array<Kind, 128> kAsciiKinds = [] {
   std::array<Kind, 128> kinds{};
-  for (char32_t c = 0; c < 128; ++c) {
-    const bool english = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-    const bool kept = (c >= 0x20 && c < 0x7F) || (c >= 0x09 && c <= 0x0D);
-    kinds[c] = english ? Kind::English : kept ? Kind::NonWord : Kind::Dropped;
-  }
+  for (char32_t c = 0; c < 128; ++c) kinds[c] = kindOf(c);
   return kinds;
 }();
 
@@ -182,7 +177,8 @@ bool reverseShortPiece(char* b, std::size_t n) noexcept {
 }
 #endif
 
-// The same as utf8::reverseCodePoints. The fast paths need 16 bytes of room
+// Reverses the order of the code points of well-formed UTF-8 in place: the
+// bytes reversed, then each multi-byte sequence turned back. The fast paths need 16 bytes of room
 // on either side of the piece.
 void reverseCodePoints(char* begin, char* end) noexcept {
 #if defined(__SSE2__)
@@ -417,12 +413,6 @@ std::string_view layOutLineUtf8(Direction direction, std::string_view line, std:
   const std::size_t n = layOutAt(direction, line, to);
   to[n] = '\n';
   return {to, n + 1};
-}
-
-void visualLineUtf8(Direction direction, std::string_view line, std::string& out) {
-  std::string room;
-  const std::string_view result = layOutLineUtf8(direction, line, room);
-  out.append(result.data(), result.size() - 1);
 }
 
 }  // namespace morvi

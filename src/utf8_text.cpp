@@ -1,0 +1,203 @@
+#include "utf8_text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "chars.hpp"
+#include "parallel.hpp"
+#include "utf8.hpp"
+#include "utf8_line.hpp"
+
+namespace morvi {
+
+namespace {
+
+bool isContent(char32_t cp) noexcept { return isKeptChar(cp) && !isWhiteSpaceChar(cp); }
+
+// ASCII that is not content: white space, and the controls that sanitize
+// drops. A byte test, for the long runs of them a text may hold.
+bool isAsciiBlank(unsigned char b) noexcept { return b <= 0x20 || b == 0x7F; }
+
+// Where the run of ASCII blanks from `at` on ends, or a point before it.
+// Eight bytes at a time: adding 5F to each sets its top bit, or carries,
+// only for a byte above 20.
+std::size_t skipAsciiBlanks(std::string_view s, std::size_t at) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  for (; s.size() - at >= 8; at += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
+  }
+  return at;
+}
+
+// The same backwards: where the run of blanks that ends at `end` starts, or a
+// point after it.
+std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t end) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  for (; end >= 8; end -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + end - 8, 8);
+    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
+  }
+  return end;
+}
+
+// Sanitize-then-trim keeps exactly the stretch from the first to the last
+// kept character that is not white space.
+std::string_view trimUtf8(std::string_view s) {
+  std::size_t first = s.size();
+  for (std::size_t at = skipAsciiBlanks(s, 0); at < s.size();) {
+    const std::size_t here = at;
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80 ? !isAsciiBlank(b) : isContent(utf8::decodeNext(s, at))) {
+      first = here;
+      break;
+    }
+    if (b < 0x80) ++at;
+  }
+  if (first == s.size()) return {};
+  std::size_t end = std::max(first, skipAsciiBlanksBack(s, s.size()));
+  while (end > first) {
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b < 0x80) {
+      if (!isAsciiBlank(b)) break;
+      --end;
+      continue;
+    }
+    std::size_t start = end - 1;
+    while ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t at = start;
+    if (isContent(utf8::decodeNext(s, at))) break;
+    end = start;
+  }
+  return s.substr(first, end - first);
+}
+
+// A part of the text laid out by itself, on any core: whole lines, or a
+// piece of a line much longer than a part, which ends its line in the
+// result when `endsLine` is set.
+struct Part {
+  std::string_view text;
+  bool piece = false;
+  bool endsLine = false;
+};
+
+// Small enough that the parts spread evenly over the cores and that what
+// waits to be delivered stays small.
+constexpr std::size_t kPartSize = 64 * 1024;
+
+// Where a long line may be cut: before a word character of the script that
+// the layout does not turn (an ASCII letter or digit for "-b", a Hebrew
+// letter for "-a"), which no chain crosses. The search starts at `from`.
+std::size_t cutPoint(Direction direction, std::string_view line, std::size_t from) {
+  for (std::size_t at = from; at < line.size(); ++at) {
+    const auto b = static_cast<unsigned char>(line[at]);
+    if (direction == Direction::Ltr ? b < 0x80 && isEnglishChar(b)
+                                    : b == 0xD7 && at + 1 < line.size() &&
+                                          static_cast<unsigned char>(line[at + 1]) - 0x90u <= 0x1Au) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A long line (without its LF) as pieces in the order of the result. Each
+// chain lies within one piece, so "-b" is the pieces laid out in order and
+// "-a", which reverses the whole line, the pieces laid out in reverse order.
+void addPieces(Direction direction, std::string_view line, std::vector<Part>& parts) {
+  const std::size_t first = parts.size();
+  std::size_t start = 0;
+  for (std::size_t cut; line.size() - start > kPartSize &&
+                        (cut = cutPoint(direction, line, start + kPartSize)) != std::string_view::npos;
+       start = cut) {
+    parts.push_back({line.substr(start, cut - start), true});
+  }
+  parts.push_back({line.substr(start), true});
+  if (direction == Direction::Rtl) std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end());
+  parts.back().endsLine = true;
+}
+
+// Cuts the text after the first LF at or past every part's size, and a line
+// of more than two parts into pieces.
+std::vector<Part> cutIntoParts(Direction direction, std::string_view text) {
+  std::vector<Part> parts;
+  for (std::size_t start = 0; start < text.size();) {
+    if (text.size() - start <= kPartSize) {
+      parts.push_back({text.substr(start)});
+      break;
+    }
+    // The line that crosses the part's end.
+    const std::size_t crossing = start + kPartSize;
+    const std::size_t lf = text.find('\n', crossing);
+    const std::size_t lineEnd = lf == std::string_view::npos ? text.size() : lf;
+    const std::size_t before = text.rfind('\n', crossing - 1);
+    const std::size_t lineStart = before == std::string_view::npos || before < start ? start : before + 1;
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (lineEnd - lineStart <= 2 * kPartSize) {
+      parts.push_back({text.substr(start, end - start)});
+    } else {
+      if (lineStart > start) parts.push_back({text.substr(start, lineStart - start)});
+      addPieces(direction, text.substr(lineStart, lineEnd - lineStart), parts);
+    }
+    start = end;
+  }
+  return parts;
+}
+
+// Calls f on each line of the text, without its LF, until f says stop.
+template <class F>
+bool eachLine(std::string_view text, const F& f) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) lf = text.size();
+    if (!f(text.substr(start, lf - start))) return false;
+    start = lf + 1;
+  }
+  return true;
+}
+
+// Lays out a part, appending the prepared result to out.
+void layOutPart(Direction direction, const Part& part, std::string& room, const Delivery& delivery, std::string& out) {
+  if (part.piece) {
+    std::string_view laidOut = layOutLineUtf8(direction, part.text, room);
+    if (!part.endsLine) laidOut.remove_suffix(1);
+    delivery.prepare(laidOut, out);
+    return;
+  }
+  eachLine(part.text, [&](std::string_view line) {
+    delivery.prepare(layOutLineUtf8(direction, line, room), out);
+    return true;
+  });
+}
+
+// A short text goes out line by line, each line as soon as it is laid out,
+// on the caller's thread: starting threads would cost more than they save.
+bool deliverEachLine(Direction direction, std::string_view text, const Delivery& delivery) {
+  std::string room, out;
+  return eachLine(text, [&](std::string_view line) {
+    out.clear();
+    delivery.prepare(layOutLineUtf8(direction, line, room), out);
+    return delivery.deliver(out);
+  });
+}
+
+}  // namespace
+
+bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& delivery) {
+  const std::string_view text = trimUtf8(utf8);
+  if (text.size() <= 4 * kPartSize) return deliverEachLine(direction, text, delivery);
+  const std::vector<Part> parts = cutIntoParts(direction, text);
+  // Lines are laid out each by itself, so the parts go to all cores.
+  std::vector<std::string> rooms(workerCount() + 1);
+  return inOrder(
+      parts.size(),
+      [&](std::size_t worker, std::size_t k, std::string& out) {
+        layOutPart(direction, parts[k], rooms[worker], delivery, out);
+      },
+      delivery.deliver);
+}
+
+}  // namespace morvi
