@@ -30,14 +30,20 @@ class Pool {
   }
 
   // Runs the indices that no worker took, then waits for the others.
-  void join(SharedWork& work) {
+  void join(SharedWork& work) noexcept {
     std::unique_lock lock(mutex_);
     while (work.next_ < work.count_) runOne(lock, work);
     work.finished_.wait(lock, [&work] { return work.running_ == 0; });
   }
 
  private:
-  Pool() : starter_([this] { startThreads(); }) {}
+  Pool() {
+    try {
+      starter_ = std::thread([this] { startThreads(); });
+    } catch (const std::system_error&) {
+      // No thread at all: every job runs on its caller's thread.
+    }
+  }
   ~Pool() {
     {
       std::lock_guard lock(mutex_);
@@ -45,7 +51,7 @@ class Pool {
     }
     wake_.notify_all();
     grow_.notify_one();
-    starter_.join();
+    if (starter_.joinable()) starter_.join();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -76,15 +82,25 @@ class Pool {
     }
   }
 
-  // Takes the job's next index and runs it without the lock.
-  void runOne(std::unique_lock<std::mutex>& lock, SharedWork& work) {
+  // Takes the job's next index and runs it without the lock. What it throws
+  // is kept for the job's join; the indices after it still run.
+  void runOne(std::unique_lock<std::mutex>& lock, SharedWork& work) noexcept {
     const std::size_t index = work.next_++;
     if (work.next_ == work.count_) std::erase(jobs_, &work);
     ++work.running_;
     lock.unlock();
-    work.work_(index);
+    std::exception_ptr error;
+    try {
+      work.work_(index);
+    } catch (...) {
+      error = std::current_exception();
+    }
     lock.lock();
-    if (--work.running_ == 0 && work.next_ == work.count_) work.finished_.notify_all();
+    if (error && !work.failure_) work.failure_ = error;
+    if (--work.running_ == 0 && work.next_ == work.count_) {
+      work.done_.store(true, std::memory_order_release);
+      work.finished_.notify_all();
+    }
   }
 
   std::mutex mutex_;
@@ -107,11 +123,18 @@ SharedWork::SharedWork(std::size_t count, std::function<void(std::size_t)> work)
   if (count_ > 0) Pool::shared().post(*this);
 }
 
-SharedWork::~SharedWork() { join(); }
+SharedWork::~SharedWork() { wait(); }
 
-void SharedWork::join() {
+void SharedWork::wait() noexcept {
   if (count_ > 0) Pool::shared().join(*this);
 }
+
+void SharedWork::join() {
+  wait();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+bool SharedWork::done() const noexcept { return count_ == 0 || done_.load(std::memory_order_acquire); }
 
 void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
   if (count == 1) {

@@ -1,10 +1,15 @@
-// Work split over the cores: the lines of a text are laid out each by
-// itself, and a large input is read and checked in independent parts.
+// Work split over the cores, for the UTF-8 road: the lines of a text are
+// laid out each by itself, and a large input is read and checked in
+// independent parts. A failure (an exception) inside the work on any thread
+// reaches the caller, where join or inOrder throws it again; it never ends
+// the process. parallel_test checks the order and the hand-over.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,7 +26,9 @@ std::size_t workerCount() noexcept;
 // Work shared out among the worker threads: each runs work(index) for an
 // index in [0, count) that no other has taken. join() runs on the caller's
 // thread the indices that none took, then waits for the rest, so the work
-// is done even where no worker thread could be started.
+// is done even where no worker thread could be started; then it throws the
+// first exception that the work threw, if any. The destructor waits too, but
+// throws nothing.
 class SharedWork {
  public:
   SharedWork(std::size_t count, std::function<void(std::size_t)> work);
@@ -29,13 +36,18 @@ class SharedWork {
   SharedWork(const SharedWork&) = delete;
   SharedWork& operator=(const SharedWork&) = delete;
   void join();
+  // Whether every index has been run, without waiting.
+  bool done() const noexcept;
 
  private:
   friend class Pool;
+  void wait() noexcept;
   std::function<void(std::size_t)> work_;
   std::size_t count_;
   std::size_t next_ = 0;     // the next index to take
   std::size_t running_ = 0;  // taken, not yet done
+  std::atomic<bool> done_ = false;
+  std::exception_ptr failure_;
   std::condition_variable finished_;
 };
 
@@ -54,7 +66,8 @@ void inParallel(std::size_t count, const std::function<void(std::size_t)>& work)
 // thread in the order of the items; the caller makes the next item itself
 // when no worker has started it. At most two items a worker wait to be
 // taken, so what is held stays small. False from take stops the run: no
-// item is started after it, and inOrder returns false.
+// item is started after it, and inOrder returns false. An exception from
+// make stops it too, and inOrder throws it once every worker has let go.
 template <class Make, class Take>
 bool inOrder(std::size_t count, const Make& make, const Take& take) {
   const std::size_t workers = std::min(workerCount(), count);
@@ -65,14 +78,21 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
   std::condition_variable madeOne, tookOne;
   std::size_t next = 0, taken = 0;
   bool stop = false;
+  std::exception_ptr failure;
 
   // Makes the next item; the lock is held on entry and on return.
   const auto makeNext = [&](std::unique_lock<std::mutex>& lock, std::size_t worker) {
     const std::size_t item = next++;
     lock.unlock();
-    slots[item % window].clear();
-    make(worker, item, slots[item % window]);
+    std::exception_ptr error;
+    try {
+      slots[item % window].clear();
+      make(worker, item, slots[item % window]);
+    } catch (...) {
+      error = std::current_exception();
+    }
     lock.lock();
+    if (error && !failure) failure = error;
     made[item % window] = 1;
     madeOne.notify_one();
   };
@@ -81,8 +101,8 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
   SharedWork makers(workers, [&](std::size_t k) {
     std::unique_lock lock(mutex);
     for (;;) {
-      tookOne.wait(lock, [&] { return stop || next == count || next < taken + window; });
-      if (stop || next == count) return;
+      tookOne.wait(lock, [&] { return stop || failure || next == count || next < taken + window; });
+      if (stop || failure || next == count) return;
       makeNext(lock, k + 1);
     }
   });
@@ -100,6 +120,7 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
           madeOne.wait(lock);
         }
       }
+      if (failure) break;
       lock.unlock();
       ok = take(std::string_view(slots[slot]));
       lock.lock();
@@ -110,6 +131,7 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
   }
   tookOne.notify_all();
   makers.join();
+  if (failure) std::rethrow_exception(failure);
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "chars.hpp"
@@ -33,11 +34,11 @@ std::size_t skipAsciiBlanks(std::string_view s, std::size_t at) noexcept {
   return at;
 }
 
-// The same backwards: where the run of blanks that ends at `end` starts, or a
-// point after it.
-std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t end) noexcept {
+// The same backwards, down to `from` at most: where the run of blanks that
+// ends at `end` starts, or a point after it.
+std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t from, std::size_t end) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
-  for (; end >= 8; end -= 8) {
+  for (; end - from >= 8; end -= 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + end - 8, 8);
     if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
@@ -46,21 +47,24 @@ std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t end) noexcept {
 }
 
 // Sanitize-then-trim keeps exactly the stretch from the first to the last
-// kept character that is not white space.
-std::string_view trimUtf8(std::string_view s) {
-  std::size_t first = s.size();
-  for (std::size_t at = skipAsciiBlanks(s, 0); at < s.size();) {
+// kept character that is not white space: the content. These two find its
+// ends, each over a stretch that starts and ends between characters.
+
+// Where the first content character at or after `from` starts, or s.size().
+std::size_t firstContent(std::string_view s, std::size_t from) noexcept {
+  for (std::size_t at = skipAsciiBlanks(s, from); at < s.size();) {
     const std::size_t here = at;
     const auto b = static_cast<unsigned char>(s[at]);
-    if (b < 0x80 ? !isAsciiBlank(b) : isContent(utf8::decodeNext(s, at))) {
-      first = here;
-      break;
-    }
+    if (b < 0x80 ? !isAsciiBlank(b) : isContent(utf8::decodeNext(s, at))) return here;
     if (b < 0x80) ++at;
   }
-  if (first == s.size()) return {};
-  std::size_t end = std::max(first, skipAsciiBlanksBack(s, s.size()));
-  while (end > first) {
+  return s.size();
+}
+
+// Just after the last content character at or after `from`, or `from`.
+std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
+  std::size_t end = skipAsciiBlanksBack(s, from, s.size());
+  while (end > from) {
     const auto b = static_cast<unsigned char>(s[end - 1]);
     if (b < 0x80) {
       if (!isAsciiBlank(b)) break;
@@ -73,7 +77,7 @@ std::string_view trimUtf8(std::string_view s) {
     if (isContent(utf8::decodeNext(s, at))) break;
     end = start;
   }
-  return s.substr(first, end - first);
+  return end;
 }
 
 // A part of the text laid out by itself, on any core: whole lines, or a
@@ -184,10 +188,8 @@ bool deliverEachLine(Direction direction, std::string_view text, const Delivery&
   });
 }
 
-}  // namespace
-
-bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& delivery) {
-  const std::string_view text = trimUtf8(utf8);
+// Lays out a text that the trim has already reached and delivers it.
+bool layOutTrimmed(Direction direction, std::string_view text, const Delivery& delivery) {
   if (text.size() <= 4 * kPartSize) return deliverEachLine(direction, text, delivery);
   const std::vector<Part> parts = cutIntoParts(direction, text);
   // Lines are laid out each by itself, so the parts go to all cores.
@@ -198,6 +200,86 @@ bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& 
         layOutPart(direction, parts[k], rooms[worker], delivery, out);
       },
       delivery.deliver);
+}
+
+}  // namespace
+
+// A batch of whole lines laid out ahead, while the rest of the text arrives;
+// what it makes waits for the end of the text.
+struct TextLayoutUtf8::Batch {
+  std::size_t end = 0;  // where its text ends
+  std::vector<Part> parts;
+  std::vector<std::string> prepared;
+  std::unique_ptr<SharedWork> work;  // last, so that it stops first
+};
+
+TextLayoutUtf8::TextLayoutUtf8(Direction direction, Delivery delivery, std::function<void(std::size_t)> release)
+    : direction_(direction), delivery_(std::move(delivery)), release_(std::move(release)) {}
+
+TextLayoutUtf8::~TextLayoutUtf8() = default;
+
+void TextLayoutUtf8::grew(std::string_view text) {
+  takeFinished();
+  if (first_ == kNone) {
+    first_ = firstContent(text, searched_);
+    searched_ = text.size();
+    if (first_ == text.size()) {
+      first_ = kNone;
+      return;
+    }
+    frontier_ = scanned_ = lfSearched_ = lastLineEnd_ = first_;
+  }
+  // Only white space and dropped characters can follow the last content
+  // character, so the lines before it are safe from the trim at the end.
+  contentEnd_ = std::max(contentEnd_, contentEnd(text, scanned_));
+  scanned_ = text.size();
+  if (const void* lf = memrchr(text.data() + lfSearched_, '\n', contentEnd_ - lfSearched_)) {
+    lastLineEnd_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  }
+  lfSearched_ = contentEnd_;
+  if (lastLineEnd_ - frontier_ >= kBatchSize) layOutAhead(text.substr(frontier_, lastLineEnd_ - frontier_));
+}
+
+void TextLayoutUtf8::layOutAhead(std::string_view lines) {
+  Batch& batch = *batches_.emplace_back(std::make_unique<Batch>());
+  batch.end = frontier_ + lines.size();
+  batch.parts = cutIntoParts(direction_, lines);
+  batch.prepared.resize(batch.parts.size());
+  frontier_ = batch.end;
+  batch.work = std::make_unique<SharedWork>(batch.parts.size(), [this, &batch](std::size_t k) {
+    thread_local std::string room;
+    layOutPart(direction_, batch.parts[k], room, delivery_, batch.prepared[k]);
+  });
+}
+
+// The text of batches that are done is not read again; a failure in one ends
+// the run now.
+void TextLayoutUtf8::takeFinished() {
+  for (; finished_ < batches_.size() && batches_[finished_]->work->done(); ++finished_) {
+    batches_[finished_]->work->join();
+    if (release_) release_(batches_[finished_]->end);
+  }
+}
+
+bool TextLayoutUtf8::finish(std::string_view text) {
+  if (first_ == kNone) first_ = firstContent(text, searched_);
+  if (first_ == text.size()) return true;
+  if (batches_.empty()) frontier_ = scanned_ = first_;
+  const std::size_t end = std::max(contentEnd_, contentEnd(text, scanned_));
+  // Every batch is done before anything is delivered, so that a failure in
+  // one leaves the output untouched.
+  for (const auto& batch : batches_) batch->work->join();
+  for (const auto& batch : batches_) {
+    for (std::string& prepared : batch->prepared) {
+      if (!delivery_.deliver(prepared)) return false;
+      std::string().swap(prepared);
+    }
+  }
+  return layOutTrimmed(direction_, text.substr(frontier_, end - frontier_), delivery_);
+}
+
+bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& delivery) {
+  return TextLayoutUtf8(direction, delivery).finish(utf8);
 }
 
 }  // namespace morvi
