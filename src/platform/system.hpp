@@ -23,6 +23,10 @@ class Codec {
   // The same for text in well-formed UTF-8; returns the prefix's length in
   // bytes. Codecs other than UTF-8 go through the code points.
   virtual std::size_t encodeUtf8(std::string_view text, std::string& out);
+  // Decodes what can be decoded and turns each byte that cannot into U+DC00
+  // plus the byte, a lone surrogate that the clean-up drops: for arguments,
+  // which are never a failure. The default reads UTF-8.
+  virtual std::u32string decodeLenient(std::string_view bytes);
 };
 
 std::unique_ptr<Codec> utf8Codec();
