@@ -1,5 +1,5 @@
-// The POSIX side of the stream layer: arguments are UTF-8 bytes, the streams
-// use the locale's character set.
+// The POSIX side of the stream layer: the arguments and the streams use the
+// locale's character set, except that arguments in an ASCII locale are UTF-8.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -41,25 +41,25 @@ class IconvCodec final : public Codec {
   bool usable() const { return decoder_ != kNone && encoder_ != kNone; }
 
   std::optional<unsigned char> toUtf8(std::string& bytes) override {
-    std::string out(bytes.size() * 2 + 16, '\0');
-    char* in = bytes.data();
-    std::size_t inLeft = bytes.size();
-    std::size_t done = 0;
-    while (inLeft > 0) {
-      char* to = out.data() + done;
-      std::size_t toLeft = out.size() - done;
-      const std::size_t r = iconv(decoder_, &in, &inLeft, &to, &toLeft);
-      done = out.size() - toLeft;
-      if (r != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      return static_cast<unsigned char>(*in);  // EILSEQ, or EINVAL for a truncated end
-    }
-    out.resize(done);
+    std::string_view in = bytes;
+    std::string out;
+    if (!decode(in, out)) return static_cast<unsigned char>(in.front());
     bytes = std::move(out);
     return std::nullopt;
+  }
+
+  std::u32string decodeLenient(std::string_view bytes) override {
+    iconv(decoder_, nullptr, nullptr, nullptr, nullptr);  // from the initial shift state
+    std::u32string text;
+    std::string part;
+    for (;;) {
+      part.clear();
+      const bool whole = decode(bytes, part);
+      text += utf8::decodeValid(part);
+      if (whole) return text;
+      text.push_back(0xDC00 + static_cast<unsigned char>(bytes.front()));
+      bytes.remove_prefix(1);
+    }
   }
 
   std::size_t encode(std::u32string_view text, std::string& out) override {
@@ -82,6 +82,32 @@ class IconvCodec final : public Codec {
   }
 
  private:
+  // Appends the UTF-8 of `in` up to its end or up to the first sequence that
+  // cannot be decoded (EILSEQ, or EINVAL for one cut short at the end); `in`
+  // keeps what is left. True when all of it was decoded.
+  bool decode(std::string_view& in, std::string& out) {
+    char* from = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    std::size_t done = out.size();
+    out.resize(done + in.size() * 2 + 16);
+    bool whole = true;
+    while (inLeft > 0) {
+      char* to = out.data() + done;
+      std::size_t toLeft = out.size() - done;
+      const std::size_t r = iconv(decoder_, &from, &inLeft, &to, &toLeft);
+      done = out.size() - toLeft;
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (errno != E2BIG) {
+        whole = false;
+        break;
+      }
+      out.resize(out.size() * 2);
+    }
+    out.resize(done);
+    in.remove_prefix(in.size() - inLeft);
+    return whole;
+  }
+
   static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
   iconv_t decoder_;
   iconv_t encoder_;
@@ -89,6 +115,12 @@ class IconvCodec final : public Codec {
 
 bool isUtf8(const char* charset) {
   return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "utf8") == 0;
+}
+
+// The set of the C and POSIX locales, by the names that C libraries give it.
+bool isAscii(const char* charset) {
+  return strcasecmp(charset, "ANSI_X3.4-1968") == 0 || strcasecmp(charset, "ASCII") == 0 ||
+         strcasecmp(charset, "US-ASCII") == 0;
 }
 
 }  // namespace
@@ -105,20 +137,10 @@ Arguments takeArguments(int argc, char** argv) {
   std::string_view name = argc > 0 ? argv[0] : "";
   if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   args.programName = name;
-  for (int i = 1; i < argc; ++i) {
-    // Bytes that are not UTF-8 become lone surrogates (U+DC00 plus the byte),
-    // which the clean-up drops; taking the arguments never fails.
-    const std::string_view bytes = argv[i];
-    std::u32string text;
-    for (std::size_t at = 0; at < bytes.size();) {
-      if (utf8::sequenceLength(bytes, at) == 0) {
-        text.push_back(0xDC00 + static_cast<unsigned char>(bytes[at++]));
-      } else {
-        text.push_back(utf8::decodeNext(bytes, at));
-      }
-    }
-    args.list.push_back(std::move(text));
-  }
+  // The streams' codec. In the C locale, whose set is ASCII, arguments are
+  // taken as UTF-8, its superset, as other tools do there.
+  const auto codec = isAscii(nl_langinfo(CODESET)) ? utf8Codec() : streamCodec();
+  for (int i = 1; i < argc; ++i) args.list.push_back(codec->decodeLenient(argv[i]));
   return args;
 }
 

@@ -90,6 +90,18 @@ std::size_t Codec::encodeUtf8(std::string_view text, std::string& out) {
   return bytes;
 }
 
+std::u32string Codec::decodeLenient(std::string_view bytes) {
+  std::u32string text;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (utf8::sequenceLength(bytes, at) == 0) {
+      text.push_back(0xDC00 + static_cast<unsigned char>(bytes[at++]));
+    } else {
+      text.push_back(utf8::decodeNext(bytes, at));
+    }
+  }
+  return text;
+}
+
 Output::Output()
     : codec_(streamCodec()),
       lineBuffered_(standardOutputIsTerminal()),

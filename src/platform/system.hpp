@@ -26,6 +26,10 @@ class Codec {
   // Whether the encoding is UTF-8 itself, so that well-formed UTF-8 passes
   // through unchanged.
   virtual bool isUtf8() const { return false; }
+  // Decodes what can be decoded and turns each byte that cannot into U+DC00
+  // plus the byte, a lone surrogate that the clean-up drops: for arguments,
+  // which are never a failure. The default reads UTF-8.
+  virtual std::u32string decodeLenient(std::string_view bytes);
 };
 
 std::unique_ptr<Codec> utf8Codec();

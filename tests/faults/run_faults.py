@@ -536,46 +536,79 @@ def iso_8859_8_undefined():
     return undefined
 
 
-@check("he_IL.ISO-8859-8: Hebrew bytes decode and encode")
+@check("he_IL.ISO-8859-8: Hebrew bytes decode and encode, on standard input and in arguments")
 def iso_8859_8_text(ctx):
     env = ctx.iso_8859_8_locale()
     rows = [
-        # arguments,           standard input (ISO-8859-8),   status, stdout,                failure line
-        (["-b"],               b"\xe0\xe1 a",                 0, b"\xe1\xe0 a\r\n",          ""),
-        (["-a"],               b"\xe0\xe1 ab\r\n\xf9",        0, b"ab \xe1\xe0\r\n\xf9\r\n", ""),
+        # arguments,                 standard input (ISO-8859-8), status, stdout,              failure line
+        (["-b"],                     b"\xe0\xe1 a",                0, b"\xe1\xe0 a\r\n",          ""),
+        (["-a"],                     b"\xe0\xe1 ab\r\n\xf9",       0, b"ab \xe1\xe0\r\n\xf9\r\n", ""),
         # LRM (FD) decodes to a format character, which the clean-up drops.
-        (["-b"],               b"\xe0\xfd\xe1",               0, b"\xe1\xe0\r\n",            ""),
-        (["-b", "\u05d0\u05d1", "\u00d7"], b"",               0, b"\xe1\xe0 \xaa\r\n",       ""),
+        (["-b"],                     b"\xe0\xfd\xe1",              0, b"\xe1\xe0\r\n",            ""),
         # Three UTF-8 bytes for each byte in: the decoder's buffer grows.
-        (["-b"],               b"\xe0" + b"\xfd" * 100000 + b"\xe1 " + b"\xdf" * 100000,
+        (["-b"],                     b"\xe0" + b"\xfd" * 100000 + b"\xe1 " + b"\xdf" * 100000,
          0, b"\xe1\xe0 " + b"\xdf" * 100000 + b"\r\n", ""),
-        (["-b", "ab", "\u00e9"], b"",                         1, b"ab ",
-         f"{ctx.prog}: <stdout>: write: invalid argument (cannot encode character '\\233')\r\n"),
+        # Arguments are in the locale's set, as standard input is.
+        (["-b", b"\xe0\xe1 abc"],     b"",                        0, b"\xe1\xe0 abc\r\n",        ""),
+        (["-a", b"\xe0\xe1", b"\xaa"], b"",                        0, b"\xaa \xe1\xe0\r\n",       ""),
+        (["-b", b"\xe0" + b"\xfd" * 100000 + b"\xe1"], b"",       0, b"\xe1\xe0\r\n",            ""),
+        # Also when they are UTF-8: C3 is undefined and dropped, A9 is the copyright sign.
+        (["-b", "ab", "\u00e9"],     b"",                        0, b"ab \xa9\r\n",           ""),
     ]
     problems = []
     for args, data, status, stdout, line in rows:
         result = ctx.run(args, data, env=env)
-        expect_run(problems, f"{args} {show(data)}", result, status, stdout, line.encode())
+        expect_run(problems, " ".join(show(part, 60) for part in args + [data]), result, status, stdout, line.encode())
     # Every defined byte, each between two Hebrew letters on a line of its own,
-    # comes out as the same text does in UTF-8.
+    # comes out as the same text does in UTF-8, and the same again when the
+    # text is an argument (which cannot hold NUL).
     undefined = iso_8859_8_undefined()
     defined = [b for b in range(256) if b not in undefined]
-    text = "\n".join("\u05d0" + bytes([b]).decode("iso8859_8") + "\u05d1" for b in defined)
+    text = "\n".join("\u05d0" + bytes([b]).decode("iso8859_8") + "\u05d1" for b in defined if b != 0)
     for option in ("-a", "-b"):
         native = ctx.run([option], text.encode("iso8859_8"), env=env)
         utf8 = ctx.run([option], text.encode("utf-8"))
         expect_run(problems, f"{option} every defined byte", native, 0,
                    utf8.stdout.decode("utf-8").encode("iso8859_8"), b"")
+        argument = ctx.run([option, text.encode("iso8859_8")], env=env)
+        expect_run(problems, f"{option} every defined byte in an argument", argument, 0, native.stdout, b"")
     return problems
 
 
-@check("he_IL.ISO-8859-8: every undefined byte is a decoding failure")
+@check("he_IL.ISO-8859-8: every undefined byte fails standard input and is dropped from an argument")
 def iso_8859_8_undefined_bytes(ctx):
     env = ctx.iso_8859_8_locale()
     problems = []
     for b in iso_8859_8_undefined():
         result = ctx.run(["-b"], b"\xe0 " + bytes([b]) + b"\r\n", env=env)
-        expect_run(problems, f"byte {b:02X}", result, 1, b"", decode_failure(ctx.prog, b))
+        expect_run(problems, f"byte {b:02X} on standard input", result, 1, b"", decode_failure(ctx.prog, b))
+        # Dropped, the byte joins the letters around it into one word; the
+        # decoding goes on after it, also after several in a row.
+        bad = bytes([b])
+        for arg in (b"\xe0" + bad + b"\xe1 abc", bad + b"\xe0\xe1" + bad * 3 + b" abc" + bad):
+            result = ctx.run(["-b", arg], env=env)
+            expect_run(problems, f"byte {b:02X} in the argument {show(arg)}", result, 0, b"\xe1\xe0 abc\r\n", b"")
+    return problems
+
+
+@check("C and POSIX locales: arguments are UTF-8, output is ASCII")
+def ascii_locale_arguments(ctx):
+    def cannot_encode(cp):
+        return f"{ctx.prog}: <stdout>: write: invalid argument (cannot encode character '\\{cp}')\r\n"
+    rows = [
+        # LC_ALL, arguments,                        status, stdout,       failure line
+        # Each character is decoded whole, and the write stops at it.
+        ("C",     ["-b", "x", "\u00e9"],            1,      b"x ",        cannot_encode(0xE9)),
+        ("POSIX", ["-a", "\u05d0\u05d1"],            1,      b"",          cannot_encode(0x5D1)),
+        ("C",     ["-b", "ab \U0001f600"],          1,      b"ab ",       cannot_encode(0x1F600)),
+        # Bytes that are not UTF-8, a sequence cut short among them, are dropped.
+        ("C",     ["-b", b"a\xffb\xe2\x82", b"c\xc3"], 0,     b"ab c\r\n",   ""),
+        ("POSIX", ["-b", b"\xed\xa0\x80x"],          0,      b"x\r\n",      ""),
+    ]
+    problems = []
+    for name, args, status, stdout, line in rows:
+        result = ctx.run(args, env={"LC_ALL": name})
+        expect_run(problems, f"LC_ALL={name} {show(args)}", result, status, stdout, line.encode())
     return problems
 
 
