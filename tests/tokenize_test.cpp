@@ -73,9 +73,10 @@ bool fitsLetter(char32_t c, std::u32string_view lang) {
   return lang.empty() && !charLang(c);
 }
 
-// Together, invariants 2, 3, 4 and 5 leave exactly one way to cut a line,
-// the maximal runs of one class; 7 ties the cut of a line to that of its
-// reverse.
+// Tokens that rejoin to the line, hold only characters of their own class,
+// and never put two Puncts or two Letters of one lang side by side leave
+// exactly one way to cut a line: the maximal runs of one class. Cutting the
+// reversed line must then give the same tokens, reversed.
 TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
   LineGenerator gen(20240601);
   std::set<std::pair<std::u32string, std::u32string>> letterPairs;
@@ -90,9 +91,9 @@ TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
       const Token& t = tokens[i];
       const std::u32string& text = content(t);
       SCOPED_TRACE(show(t));
-      EXPECT_FALSE(text.empty());  // 1
+      EXPECT_FALSE(text.empty());
       joined += text;
-      if (isPunct(t)) {  // 5
+      if (isPunct(t)) {
         EXPECT_TRUE(std::none_of(text.begin(), text.end(), isWordChar));
       } else {
         const std::u32string& lang = std::get<Letter>(t).lang();
@@ -101,15 +102,16 @@ TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
       }
       if (i == 0) continue;
       const Token& prev = tokens[i - 1];
-      EXPECT_FALSE(isPunct(prev) && isPunct(t));  // 3
-      if (isLetter(prev) && isLetter(t)) {       // 4
+      EXPECT_FALSE(isPunct(prev) && isPunct(t));
+      if (isLetter(prev) && isLetter(t)) {
         const auto pair = std::make_pair(std::get<Letter>(prev).lang(), std::get<Letter>(t).lang());
         EXPECT_NE(pair.first, pair.second);
         letterPairs.insert(pair);
       }
     }
-    EXPECT_EQ(joined, line);  // 2
-    if (line.empty()) {       // 6
+    EXPECT_EQ(joined, line);
+    // No token for an empty line; otherwise at most one per character.
+    if (line.empty()) {
       EXPECT_TRUE(tokens.empty());
     } else {
       EXPECT_GE(tokens.size(), 1u);
@@ -117,7 +119,8 @@ TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
       endKinds.insert({isLetter(tokens.front()), isLetter(tokens.back())});
     }
 
-    // 7: reversing the line reverses the token order and each content.
+    // Reversing the line reverses the token order and each content, and
+    // keeps every lang.
     std::vector<Token> expected;
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
       std::u32string text(content(*it).rbegin(), content(*it).rend());
@@ -129,7 +132,8 @@ TEST(TokenizeTest, OutputInvariantsOnGeneratedLines) {
     }
     EXPECT_EQ(show(tokenize(std::u32string(line.rbegin(), line.rend()))), show(expected));
   }
-  // The generator has reached every shape that the invariants allow.
+  // The generator has reached every shape a cut may take: each ordered pair
+  // of different langs side by side, and either kind at either end.
   EXPECT_EQ(letterPairs.size(), 6u);
   EXPECT_EQ(endKinds.size(), 4u);
 }

@@ -3,7 +3,8 @@
 
 Every row whose standard input is plain bytes runs twice, through a pipe and
 from a file, since the program reads the two differently. Every mismatch is
-reported; the exit status is 1 when any row failed.
+reported; the exit status is 1 when any row failed. A row whose locale is not
+installed is skipped (status 77 for CTest), but under CI=true it is a failure.
 """
 
 import argparse
@@ -26,6 +27,19 @@ TIMEOUT = 120.0
 EARLY_READ = 4096
 # The exit status that tells CTest the test was skipped.
 SKIPPED = 77
+
+
+def missing_prerequisite(reason):
+    """Reports a missing locale; True when that fails the run.
+
+    By hand it is a skip. Under CI=true it is a failure, since CTest counts a
+    skipped test as no failure and the run would pass with the cases unrun.
+    """
+    if os.environ.get("CI") == "true":
+        print(f"FAIL {reason}; under CI=true nothing may be skipped")
+        return True
+    print(f"SKIP {reason}")
+    return False
 
 
 def to_bytes(spec):
@@ -188,8 +202,10 @@ def main():
     # character set and fail for the wrong reason.
     locales = {row.get("env", {}).get("LC_ALL") for row in rows} - {None}
     missing = sorted(name for name in locales if not locale_installed(name))
+    missing_fails = False
     for name in missing:
-        print(f"SKIP every case under LC_ALL={name}: the locale is not installed (see locale -a)")
+        missing_fails |= missing_prerequisite(
+            f"every case under LC_ALL={name}: the locale is not installed (see locale -a)")
 
     failures = skipped = runs = 0
     with tempfile.TemporaryDirectory() as tmp:
@@ -219,7 +235,7 @@ def main():
                         print(f"    {p}")
 
     print(f"{runs - failures} of {runs} runs passed ({len(rows)} cases, {skipped} skipped)")
-    if failures:
+    if failures or missing_fails:
         return 1
     return SKIPPED if missing else 0
 

@@ -4,7 +4,8 @@
 Each check is a small function in the CHECKS table. A check passes, fails with
 its list of problems, or is skipped with the reason printed (a missing tool or
 locale). The exit status is 1 when any check failed, 77 (skipped, for CTest)
-when none failed but some were skipped, 0 otherwise.
+when none failed but some were skipped, 0 otherwise. Under CI=true a missing
+tool or locale fails its check instead of skipping it.
 
 Against a build with sanitizers, which runs many times slower and takes more
 memory, the large inputs are a twentieth of their size and the memory allowed
@@ -51,6 +52,19 @@ os._exit(code if code >= 0 else 128 - code)
 
 class Skip(Exception):
     """The check cannot run here; the message says why."""
+
+
+def missing_prerequisite(reason):
+    """Reports a missing prerequisite (a tool, a locale, Linux); True when that fails the run.
+
+    By hand it is a skip. Under CI=true it is a failure, since CTest counts a
+    skipped test as no failure and the run would pass with the checks unrun.
+    """
+    if os.environ.get("CI") == "true":
+        print(f"FAIL {reason}; under CI=true nothing may be skipped")
+        return True
+    print(f"SKIP {reason}")
+    return False
 
 
 class Result:
@@ -633,11 +647,9 @@ def main():
     args = parser.parse_args()
 
     if os.name != "posix" or not sys.platform.startswith("linux"):
-        print("SKIP every check: they need Linux (/dev/full, strace, wait4, localedef)")
-        return SKIPPED
+        return 1 if missing_prerequisite("every check: they need Linux (/dev/full, strace, wait4, localedef)") else SKIPPED
     if not locale_installed("C.UTF-8"):
-        print("SKIP every check: the locale C.UTF-8 is not installed (see locale -a)")
-        return SKIPPED
+        return 1 if missing_prerequisite("every check: the locale C.UTF-8 is not installed (see locale -a)") else SKIPPED
     with open(args.morvi, "rb") as f:
         sanitized = re.search(rb"__asan_init|__ubsan_handle", f.read()) is not None
 
@@ -652,8 +664,10 @@ def main():
             try:
                 problems = function(ctx)
             except Skip as reason:
-                skipped += 1
-                print(f"SKIP {name}: {reason}")
+                if missing_prerequisite(f"{name}: {reason}"):
+                    failed += 1
+                else:
+                    skipped += 1
                 continue
             except AssertionError as error:
                 problems = [str(error)]
