@@ -1,5 +1,6 @@
 // The command-line driver: chooses the text and the layout, runs the
 // pipeline once, and writes its result.
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -8,6 +9,7 @@
 #include "direction.hpp"
 #include "pipeline.hpp"
 #include "platform/streams.hpp"
+#include "platform/system.hpp"
 #include "utf8_text.hpp"
 
 namespace morvi {
@@ -39,13 +41,22 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
     // failed write is recorded in out, which finish() tells.
     (void)out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
   } else {
-    // The UTF-8 road: standard input may be large, and stays UTF-8 throughout.
-    auto input = platform::readAllInput();
-    if (auto* failure = std::get_if<platform::StreamFailure>(&input)) return *failure;
+    // The UTF-8 road: standard input may be large, and stays UTF-8
+    // throughout. Lines are laid out while the rest arrives; nothing is
+    // written before all of it has been read and checked.
+    platform::Input input;
     const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
                             [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
+    TextLayoutUtf8 layout(direction, toOutput, [&input](std::size_t end) { input.release(end); });
+    std::variant<std::string_view, platform::StreamFailure> text;
+    try {
+      text = input.readAll([&layout](std::string_view ready) { layout.grew(ready); });
+    } catch (const std::bad_alloc&) {
+      return platform::systemFailure("<stdin>", "read", platform::outOfMemory());
+    }
+    if (auto* failure = std::get_if<platform::StreamFailure>(&text)) return *failure;
     // The same for a delivery that stops.
-    (void)layOutTextUtf8(direction, std::get<std::string>(input), toOutput);
+    (void)layout.finish(std::get<std::string_view>(text));
   }
   if (out.finish()) return std::nullopt;
   return out.failure();
@@ -55,9 +66,13 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
 
 std::optional<platform::StreamFailure> dispatch(const ArgumentList& args, const TextSource& source) {
   const std::u32string_view option = firstArg(args);
-  if (option == U"-a") return run(Direction::Rtl, source);
-  if (option == U"-b") return run(Direction::Ltr, source);
-  return std::nullopt;
+  if (option != U"-a" && option != U"-b") return std::nullopt;
+  try {
+    return run(option == U"-a" ? Direction::Rtl : Direction::Ltr, source);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the result was made.
+    return platform::systemFailure("<stdout>", "write", platform::outOfMemory());
+  }
 }
 
 }  // namespace morvi

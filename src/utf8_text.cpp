@@ -80,6 +80,23 @@ std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
   return end;
 }
 
+// Where the last LF at or after `from` is, or npos. Eight bytes at a time:
+// a byte that equals LF becomes zero, and a zero byte sets its top bit.
+std::size_t lastLf(std::string_view s, std::size_t from) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::size_t end = s.size();
+  for (; end - from >= 8; end -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + end - 8, 8);
+    w ^= 0x0A * kOnes;
+    if ((w - kOnes) & ~w & (0x80 * kOnes)) break;
+  }
+  for (; end > from; --end) {
+    if (s[end - 1] == '\n') return end - 1;
+  }
+  return std::string_view::npos;
+}
+
 // A part of the text laid out by itself, on any core: whole lines, or a
 // piece of a line much longer than a part, which ends its line in the
 // result when `endsLine` is set.
@@ -233,9 +250,7 @@ void TextLayoutUtf8::grew(std::string_view text) {
   // character, so the lines before it are safe from the trim at the end.
   contentEnd_ = std::max(contentEnd_, contentEnd(text, scanned_));
   scanned_ = text.size();
-  if (const void* lf = memrchr(text.data() + lfSearched_, '\n', contentEnd_ - lfSearched_)) {
-    lastLineEnd_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-  }
+  if (const std::size_t lf = lastLf(text.substr(0, contentEnd_), lfSearched_); lf != kNone) lastLineEnd_ = lf + 1;
   lfSearched_ = contentEnd_;
   if (lastLineEnd_ - frontier_ >= kBatchSize) layOutAhead(text.substr(frontier_, lastLineEnd_ - frontier_));
 }
@@ -269,10 +284,11 @@ bool TextLayoutUtf8::finish(std::string_view text) {
   // Every batch is done before anything is delivered, so that a failure in
   // one leaves the output untouched.
   for (const auto& batch : batches_) batch->work->join();
+  // What was laid out ahead is freed with the rest at the end: freeing it
+  // piece by piece here costs more than its delivery.
   for (const auto& batch : batches_) {
-    for (std::string& prepared : batch->prepared) {
+    for (const std::string& prepared : batch->prepared) {
       if (!delivery_.deliver(prepared)) return false;
-      std::string().swap(prepared);
     }
   }
   return layOutTrimmed(direction_, text.substr(frontier_, end - frontier_), delivery_);

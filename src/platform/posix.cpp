@@ -2,6 +2,7 @@
 // locale's character set, except that arguments in an ASCII locale are UTF-8.
 #include <fcntl.h>
 #include <iconv.h>
+#include <malloc.h>
 #include <langinfo.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "parallel.hpp"
@@ -128,8 +130,18 @@ bool isAscii(const char* charset) {
 void prepareProcess() {
   // The streams' character set is the locale's.
   std::setlocale(LC_CTYPE, "");
+#if defined(__GLIBC__)
+  // Memory freed during a run is kept for the rest of it rather than handed
+  // back bit by bit, which stops every core that runs one of its threads.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
   // A reader that goes away shows up as EPIPE, which ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
+#if defined(F_SETPIPE_SZ)
+  // Into a pipe, larger writes take fewer turns with the reader.
+  struct stat st {};
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
 }
 
 Arguments takeArguments(int argc, char** argv) {
@@ -152,25 +164,11 @@ std::unique_ptr<Codec> streamCodec() {
   return codec;
 }
 
-namespace {
-
-// A large input in large pages: far fewer page faults, and a faster copy
-// from the kernel, where the system leaves the choice to the program.
-void adviseHugePages(char* data, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-}  // namespace
+SystemError outOfMemory() { return errnoError(ENOMEM); }
 
 namespace {
+
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // Reads [offset, offset + size) of a regular file into `to` with several
 // threads at once: the copy from the kernel is most of the cost of taking in
@@ -204,45 +202,115 @@ std::optional<SystemError> readInParallel(int fd, off_t offset, char* to, std::s
   return std::nullopt;
 }
 
+// The input in one range of addresses reserved up front, as large as the
+// machine's memory, and filled in place: the text never moves, is never
+// copied as it grows, and each page is touched once, by the read that fills
+// it. Where the system allows no such range, a smaller one is taken, and an
+// input too large for it is out of memory.
+class MappedInput final : public InputBytes {
+ public:
+  ~MappedInput() override {
+    if (base_ != nullptr) munmap(base_, reserved_);
+  }
+
+  std::optional<SystemError> readAll(const std::function<void(std::string_view)>& arrived) override {
+    constexpr std::size_t kChunk = 1024 * 1024;
+    struct stat st {};
+    const off_t offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    const bool file = fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && offset >= 0;
+    const std::size_t known = file && st.st_size > offset ? static_cast<std::size_t>(st.st_size - offset) : 0;
+    if (!reserve(known + kChunk)) return outOfMemory();
+#if defined(F_SETPIPE_SZ)
+    // A larger pipe lets the writer run further ahead of each read.
+    if (!file && S_ISFIFO(st.st_mode)) fcntl(STDIN_FILENO, F_SETPIPE_SZ, static_cast<int>(kChunk));
+#endif
+    if (known > 0) {
+      if (auto error = readInParallel(STDIN_FILENO, offset, base_, known, size_)) return error;
+      // Leave the offset where reading the file would have; what was written
+      // to it meanwhile is read on below.
+      if (lseek(STDIN_FILENO, offset + static_cast<off_t>(size_), SEEK_SET) < 0) return errnoError(errno);
+    }
+    for (;;) {
+      if (reserved_ - size_ < kChunk && !grow() && reserved_ == size_) return outOfMemory();
+      const ssize_t got = read(STDIN_FILENO, base_ + size_, std::min(kChunk, reserved_ - size_));
+      if (got == 0) return std::nullopt;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errnoError(errno);
+      }
+      size_ += static_cast<std::size_t>(got);
+      // A file is taken whole, as it is read in parts; anything else may
+      // keep coming for a long time.
+      if (!file) arrived({base_, size_});
+    }
+  }
+
+  std::span<char> bytes() override { return {base_, size_}; }
+
+  void release(std::size_t end) override {
+    // Whole large pages, so that none is split.
+    const auto floor = [this](std::size_t at) {
+      return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(base_) + at) & ~(kHugePage - 1)) -
+                                      reinterpret_cast<std::uintptr_t>(base_));
+    };
+    const std::size_t from = std::max(released_, floor(released_ + kHugePage - 1));
+    const std::size_t to = floor(std::min(end, size_));
+    if (to <= from) return;
+    madvise(base_ + from, to - from, MADV_DONTNEED);
+    released_ = to;
+  }
+
+ private:
+  // Reserves at least `least` bytes, and as many as the machine has memory
+  // where the system allows.
+  bool reserve(std::size_t least) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const std::size_t memory = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) : 0;
+    for (std::size_t size = std::max(least, memory);; size = std::max(least, size / 2)) {
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED) {
+        base_ = static_cast<char*>(p);
+        reserved_ = size;
+        adviseHugePages(0, size);
+        return true;
+      }
+      if (size == least) return false;
+    }
+  }
+
+  // Doubles the range where it lies, if the addresses after it are free.
+  bool grow() {
+#if defined(__linux__)
+    if (mremap(base_, reserved_, 2 * reserved_, 0) != MAP_FAILED) {
+      adviseHugePages(reserved_, reserved_);
+      reserved_ *= 2;
+      return true;
+    }
+#endif
+    return false;
+  }
+
+  // Large pages: far fewer page faults, and a faster copy from the kernel,
+  // where the system leaves the choice to the program.
+  void adviseHugePages(std::size_t from, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    madvise(base_ + from, size, MADV_HUGEPAGE);
+#else
+    (void)from;
+    (void)size;
+#endif
+  }
+
+  char* base_ = nullptr;
+  std::size_t reserved_ = 0;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+};
+
 }  // namespace
 
-std::optional<SystemError> readStandardInput(std::string& bytes) {
-  constexpr std::size_t kChunk = 256 * 1024;
-  // A file's size is known: one allocation, no copy as the text grows, and
-  // the file read from its current offset by several threads.
-  struct stat st {};
-  const off_t offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && offset >= 0 && st.st_size > offset) {
-    const auto size = static_cast<std::size_t>(st.st_size - offset);
-    bytes.reserve(size + kChunk);
-    adviseHugePages(bytes.data(), bytes.capacity());
-    // Read straight into the string, not zero-filled first: each page is
-    // touched once, by the thread that reads into it.
-    std::optional<SystemError> error;
-    bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
-      std::size_t got = 0;
-      error = readInParallel(STDIN_FILENO, offset, data, size, got);
-      return got;
-    });
-    if (error) return error;
-    const std::size_t got = bytes.size();
-    // Leave the offset where reading the file would have; what was written
-    // to it meanwhile is read on below.
-    if (lseek(STDIN_FILENO, offset + static_cast<off_t>(got), SEEK_SET) < 0) return errnoError(errno);
-  }
-  for (;;) {
-    // The size is this one, not the operation's second argument: GCC 12's
-    // library hands it the new capacity instead.
-    const std::size_t old = bytes.size();
-    ssize_t got = 0;
-    bytes.resize_and_overwrite(old + kChunk, [old, &got](char* data, std::size_t) {
-      got = read(STDIN_FILENO, data + old, kChunk);
-      return old + (got > 0 ? static_cast<std::size_t>(got) : 0);
-    });
-    if (got == 0) return std::nullopt;
-    if (got < 0 && errno != EINTR) return errnoError(errno);
-  }
-}
+std::unique_ptr<InputBytes> standardInput() { return std::make_unique<MappedInput>(); }
 
 std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {

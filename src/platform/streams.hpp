@@ -3,6 +3,7 @@
 // and LF is written as CR LF; nothing undecodable or unencodable is replaced.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +31,42 @@ void prepareProcess();
 
 Arguments takeArguments(int argc, char** argv);
 
-// All of standard input, as well-formed UTF-8 with each CR LF read as LF.
-[[nodiscard]] std::variant<std::string, StreamFailure> readAllInput();
-
 class Codec;
+class InputBytes;
 struct SystemError;
+
+// Standard input, taken in whole as well-formed UTF-8 with each CR LF read
+// as LF. Input from a pipe is checked in stretches as it arrives, on the
+// shared workers, so that the work on its beginning can start early.
+class Input {
+ public:
+  Input();
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Reads to the end. On the way, ready(text) may be told of the beginning
+  // of the text, checked and final, at the place where the whole text will
+  // be and growing with each call. The whole text lasts as long as this.
+  [[nodiscard]] std::variant<std::string_view, StreamFailure> readAll(
+      const std::function<void(std::string_view)>& ready = {});
+  // The text before `end` will not be read again.
+  void release(std::size_t end);
+
+ private:
+  struct Check;
+  void checkAhead(std::string_view bytes, std::size_t end, std::size_t parts);
+  void takeChecked(std::string_view bytes, const std::function<void(std::string_view)>& ready);
+
+  std::unique_ptr<Codec> codec_;
+  std::unique_ptr<InputBytes> bytes_;
+  std::string converted_;  // the text, for an encoding other than UTF-8
+  std::vector<std::unique_ptr<Check>> checks_;
+  std::size_t posted_ = 0;    // how far the checks reach
+  std::size_t taken_ = 0;     // how many checks have been taken
+  std::size_t ready_ = 0;     // how far the text is ready
+  bool ahead_ = true;         // whether the text can still be ready ahead
+};
 
 // Standard output: encodes text, writes each LF as CR LF, and buffers it
 // line by line on a terminal and in blocks otherwise.

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,8 +43,25 @@ struct SystemError {
 
 // The codec of both standard streams.
 std::unique_ptr<Codec> streamCodec();
-// Appends every byte of standard input.
-[[nodiscard]] std::optional<SystemError> readStandardInput(std::string& bytes);
+// Running out of memory, as the system tells it.
+SystemError outOfMemory();
+
+// Standard input's bytes, read into memory that stays in place, so that what
+// has arrived can be worked on while the rest comes.
+class InputBytes {
+ public:
+  virtual ~InputBytes() = default;
+  // Reads to the end of the input. Where more may follow a read, as from a
+  // pipe, arrived(all the bytes so far) is told after it.
+  [[nodiscard]] virtual std::optional<SystemError> readAll(const std::function<void(std::string_view)>& arrived) = 0;
+  // The bytes read, to be changed in place.
+  virtual std::span<char> bytes() = 0;
+  // The bytes before `end` will not be read again: their memory may go back
+  // to the system.
+  virtual void release(std::size_t end) { (void)end; }
+};
+
+std::unique_ptr<InputBytes> standardInput();
 // Writes every byte, retrying after interruptions and partial writes.
 [[nodiscard]] std::optional<SystemError> writeStandardOutput(std::string_view bytes);
 bool standardOutputIsTerminal();

@@ -301,26 +301,44 @@ std::unique_ptr<Codec> streamCodec() {
   return std::make_unique<CodePageCodec>(page, info.MaxCharSize);
 }
 
-std::optional<SystemError> readStandardInput(std::string& bytes) {
-  constexpr DWORD kChunk = 256 * 1024;
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  // A file's size is known: one allocation, and no copy as the text grows.
-  LARGE_INTEGER size{};
-  if (GetFileType(input) == FILE_TYPE_DISK && GetFileSizeEx(input, &size) && size.QuadPart > 0) {
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart) + kChunk);
+SystemError outOfMemory() { return systemError(ERROR_NOT_ENOUGH_MEMORY); }
+
+namespace {
+
+// The input in a string that may move as it grows, so nothing is told of it
+// before it is whole.
+class StringInput final : public InputBytes {
+ public:
+  std::optional<SystemError> readAll(const std::function<void(std::string_view)>&) override {
+    constexpr DWORD kChunk = 256 * 1024;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // A file's size is known: one allocation, and no copy as the text grows.
+    LARGE_INTEGER size{};
+    if (GetFileType(input) == FILE_TYPE_DISK && GetFileSizeEx(input, &size) && size.QuadPart > 0) {
+      bytes_.reserve(static_cast<std::size_t>(size.QuadPart) + kChunk);
+    }
+    for (;;) {
+      const std::size_t old = bytes_.size();
+      bytes_.resize(old + kChunk);
+      DWORD got = 0;
+      const BOOL ok = ReadFile(input, bytes_.data() + old, kChunk, &got, nullptr);
+      const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+      bytes_.resize(old + got);
+      // A pipe whose writer has closed it is at its end.
+      if (!ok && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return systemError(error);
+      if (!ok || got == 0) return std::nullopt;
+    }
   }
-  for (;;) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + kChunk);
-    DWORD got = 0;
-    const BOOL ok = ReadFile(input, bytes.data() + old, kChunk, &got, nullptr);
-    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    bytes.resize(old + got);
-    // A pipe whose writer has closed it is at its end.
-    if (!ok && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return systemError(error);
-    if (!ok || got == 0) return std::nullopt;
-  }
-}
+
+  std::span<char> bytes() override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputBytes> standardInput() { return std::make_unique<StringInput>(); }
 
 std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
