@@ -47,7 +47,13 @@ std::optional<platform::StreamFailure> run(Direction direction, const TextSource
     platform::Input input;
     const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
                             [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
-    TextLayoutUtf8 layout(direction, toOutput, [&input](std::size_t end) { input.release(end); });
+    const Ahead ahead{[&input](std::size_t end) { input.release(end); },
+                      [](std::size_t size) {
+                        if (char* block = platform::lastingMemory(size)) return block;
+                        throw std::bad_alloc();
+                      },
+                      [&out](std::string_view bytes) { return out.writeLasting(bytes); }};
+    TextLayoutUtf8 layout(direction, toOutput, ahead);
     std::variant<std::string_view, platform::StreamFailure> text;
     try {
       text = input.readAll([&layout](std::string_view ready) { layout.grew(ready); });

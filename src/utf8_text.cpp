@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "chars.hpp"
@@ -226,12 +227,19 @@ bool layOutTrimmed(Direction direction, std::string_view text, const Delivery& d
 struct TextLayoutUtf8::Batch {
   std::size_t end = 0;  // where its text ends
   std::vector<Part> parts;
-  std::vector<std::string> prepared;
+  // What the parts make, each in its place in one block: a part's result is
+  // at most twice its text and two bytes, since a laid-out line is never
+  // longer than the line, and preparing it adds at most a byte to each line.
+  char* block = nullptr;
+  std::unique_ptr<char[]> owned;  // the block, where the caller holds none
+  std::vector<std::size_t> places, sizes;
   std::unique_ptr<SharedWork> work;  // last, so that it stops first
 };
 
-TextLayoutUtf8::TextLayoutUtf8(Direction direction, Delivery delivery, std::function<void(std::size_t)> release)
-    : direction_(direction), delivery_(std::move(delivery)), release_(std::move(release)) {}
+TextLayoutUtf8::TextLayoutUtf8(Direction direction, Delivery delivery, Ahead ahead)
+    : direction_(direction), delivery_(std::move(delivery)), ahead_(std::move(ahead)) {
+  if (!ahead_.deliverHeld) ahead_.deliverHeld = delivery_.deliver;
+}
 
 TextLayoutUtf8::~TextLayoutUtf8() = default;
 
@@ -259,11 +267,27 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
   Batch& batch = *batches_.emplace_back(std::make_unique<Batch>());
   batch.end = frontier_ + lines.size();
   batch.parts = cutIntoParts(direction_, lines);
-  batch.prepared.resize(batch.parts.size());
+  std::size_t size = 0;
+  for (const Part& part : batch.parts) {
+    batch.places.push_back(size);
+    size += 2 * part.text.size() + 2;
+  }
+  batch.places.push_back(size);
+  batch.sizes.resize(batch.parts.size());
+  if (ahead_.hold) {
+    batch.block = ahead_.hold(size);
+  } else {
+    batch.owned = std::make_unique_for_overwrite<char[]>(size);
+    batch.block = batch.owned.get();
+  }
   frontier_ = batch.end;
   batch.work = std::make_unique<SharedWork>(batch.parts.size(), [this, &batch](std::size_t k) {
-    thread_local std::string room;
-    layOutPart(direction_, batch.parts[k], room, delivery_, batch.prepared[k]);
+    thread_local std::string room, out;
+    out.clear();
+    layOutPart(direction_, batch.parts[k], room, delivery_, out);
+    if (out.size() > batch.places[k + 1] - batch.places[k]) throw std::length_error("a part's result outgrew its place");
+    std::copy(out.begin(), out.end(), batch.block + batch.places[k]);
+    batch.sizes[k] = out.size();
   });
 }
 
@@ -272,7 +296,7 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
 void TextLayoutUtf8::takeFinished() {
   for (; finished_ < batches_.size() && batches_[finished_]->work->done(); ++finished_) {
     batches_[finished_]->work->join();
-    if (release_) release_(batches_[finished_]->end);
+    if (ahead_.release) ahead_.release(batches_[finished_]->end);
   }
 }
 
@@ -284,11 +308,9 @@ bool TextLayoutUtf8::finish(std::string_view text) {
   // Every batch is done before anything is delivered, so that a failure in
   // one leaves the output untouched.
   for (const auto& batch : batches_) batch->work->join();
-  // What was laid out ahead is freed with the rest at the end: freeing it
-  // piece by piece here costs more than its delivery.
   for (const auto& batch : batches_) {
-    for (const std::string& prepared : batch->prepared) {
-      if (!delivery_.deliver(prepared)) return false;
+    for (std::size_t k = 0; k < batch->parts.size(); ++k) {
+      if (!ahead_.deliverHeld({batch->block + batch->places[k], batch->sizes[k]})) return false;
     }
   }
   return layOutTrimmed(direction_, text.substr(frontier_, end - frontier_), delivery_);

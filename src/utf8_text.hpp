@@ -37,14 +37,25 @@ struct Delivery {
 // stopped it.
 bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& delivery);
 
+// What the layout of a text that arrives needs of its caller besides the
+// delivery; each member may be left empty.
+struct Ahead {
+  // The text before `end` will not be read again.
+  std::function<void(std::size_t end)> release;
+  // A block of `size` bytes for what is laid out ahead, never written again
+  // once that is in it, and lasting to the end of the run.
+  std::function<char*(std::size_t size)> hold;
+  // Delivers a stretch of such a block, as deliver does any other.
+  std::function<bool(std::string_view held)> deliverHeld;
+};
+
 // The same for a text that arrives bit by bit. While it grows, the whole
 // lines that the trim at its end cannot reach are laid out on the workers,
 // and what they make is held; nothing is delivered before finish. A failure
 // in that work is thrown by the next grew or by finish.
 class TextLayoutUtf8 {
  public:
-  // release(end) tells that the text before `end` will not be read again.
-  TextLayoutUtf8(Direction direction, Delivery delivery, std::function<void(std::size_t end)> release = {});
+  TextLayoutUtf8(Direction direction, Delivery delivery, Ahead ahead = {});
   ~TextLayoutUtf8();
   TextLayoutUtf8(const TextLayoutUtf8&) = delete;
   TextLayoutUtf8& operator=(const TextLayoutUtf8&) = delete;
@@ -67,7 +78,7 @@ class TextLayoutUtf8 {
 
   Direction direction_;
   Delivery delivery_;
-  std::function<void(std::size_t)> release_;
+  Ahead ahead_;
   std::size_t searched_ = 0;        // how far the search for the first content went
   std::size_t first_ = kNone;       // where the content starts
   std::size_t scanned_ = 0;         // how far the search for the content's end went

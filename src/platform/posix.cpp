@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +213,7 @@ class MappedInput final : public InputBytes {
   ~MappedInput() override {
     if (base_ != nullptr) munmap(base_, reserved_);
   }
+  // The range starts at a large page, as mmap places any large range.
 
   std::optional<SystemError> readAll(const std::function<void(std::string_view)>& arrived) override {
     constexpr std::size_t kChunk = 1024 * 1024;
@@ -249,14 +251,10 @@ class MappedInput final : public InputBytes {
 
   void release(std::size_t end) override {
     // Whole large pages, so that none is split.
-    const auto floor = [this](std::size_t at) {
-      return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(base_) + at) & ~(kHugePage - 1)) -
-                                      reinterpret_cast<std::uintptr_t>(base_));
-    };
-    const std::size_t from = std::max(released_, floor(released_ + kHugePage - 1));
-    const std::size_t to = floor(std::min(end, size_));
-    if (to <= from) return;
-    madvise(base_ + from, to - from, MADV_DONTNEED);
+    const std::size_t to = std::min(end, size_) & ~(kHugePage - 1);
+    if (to <= released_) return;
+    madvise(base_ + released_, to - released_, MADV_DONTNEED);
+
     released_ = to;
   }
 
@@ -322,6 +320,33 @@ std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return std::nullopt;
+}
+
+char* lastingMemory(std::size_t size) noexcept {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+std::optional<SystemError> lendStandardOutput(std::string_view bytes) {
+#if defined(__linux__)
+  // The pipe takes references to the pages, which nothing writes again, so
+  // the reader sees the bytes as they were; anything else is copied.
+  static const bool pipe = [] {
+    struct stat st {};
+    return fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+  }();
+  while (pipe && !bytes.empty()) {
+    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+    const ssize_t put = vmsplice(STDOUT_FILENO, &piece, 1, 0);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == ENOSYS) break;  // not lent here: written below
+      return errnoError(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+#endif
+  return writeStandardOutput(bytes);
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

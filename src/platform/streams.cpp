@@ -181,6 +181,11 @@ bool Output::writePrepared(std::string_view text) {
   return put(text);
 }
 
+bool Output::writeLasting(std::string_view text) {
+  if (!direct_ || text.size() < kBlockSize) return writePrepared(text);
+  return flush() && put(text, true);
+}
+
 bool Output::lineEnd() {
   codec_->encode(U"\r\n", buffer_);
   return !lineBuffered_ || flush();
@@ -201,8 +206,8 @@ bool Output::flush() {
   return true;
 }
 
-bool Output::put(std::string_view bytes) {
-  if (auto error = writeStandardOutput(bytes)) {
+bool Output::put(std::string_view bytes, bool lasting) {
+  if (auto error = lasting ? lendStandardOutput(bytes) : writeStandardOutput(bytes)) {
     failure_ = systemFailure("<stdout>", "write", *error);
     return false;
   }

@@ -85,6 +85,9 @@ class Output {
   void prepare(std::string_view utf8, std::string& out) const;
   // Delivers what prepare made, in the order it was made.
   [[nodiscard]] bool writePrepared(std::string_view prepared);
+  // The same for what prepare made in lasting memory (lastingMemory in
+  // system.hpp), which is never changed again.
+  [[nodiscard]] bool writeLasting(std::string_view prepared);
   // Delivers everything still buffered.
   [[nodiscard]] bool finish();
   // The failure that ended the writing, if any.
@@ -94,7 +97,7 @@ class Output {
   template <class Text, class Encode>
   bool writeLines(Text text, const Encode& encode);
   bool flush();
-  bool put(std::string_view bytes);  // writes the bytes out, past the buffer
+  bool put(std::string_view bytes, bool lasting = false);  // writes the bytes out, past the buffer
   bool lineEnd();
   bool encodingFailure(char32_t cp);
 

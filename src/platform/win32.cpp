@@ -340,6 +340,12 @@ class StringInput final : public InputBytes {
 
 std::unique_ptr<InputBytes> standardInput() { return std::make_unique<StringInput>(); }
 
+char* lastingMemory(std::size_t size) noexcept {
+  return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+std::optional<SystemError> lendStandardOutput(std::string_view bytes) { return writeStandardOutput(bytes); }
+
 std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   while (!bytes.empty()) {
