@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "chars.hpp"
@@ -227,13 +226,9 @@ bool layOutTrimmed(Direction direction, std::string_view text, const Delivery& d
 struct TextLayoutUtf8::Batch {
   std::size_t end = 0;  // where its text ends
   std::vector<Part> parts;
-  // What the parts make, each in its place in one block: a part's result is
-  // at most twice its text and two bytes, since a laid-out line is never
-  // longer than the line, and preparing it adds at most a byte to each line.
-  char* block = nullptr;
-  std::unique_ptr<char[]> owned;  // the block, where the caller holds none
-  std::vector<std::size_t> places, sizes;
-  std::unique_ptr<SharedWork> work;  // last, so that it stops first
+  std::vector<std::string_view> results;  // in held blocks, or in owned
+  std::vector<std::string> owned;         // where the caller holds none
+  std::unique_ptr<SharedWork> work;       // last, so that it stops first
 };
 
 TextLayoutUtf8::TextLayoutUtf8(Direction direction, Delivery delivery, Ahead ahead)
@@ -267,27 +262,21 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
   Batch& batch = *batches_.emplace_back(std::make_unique<Batch>());
   batch.end = frontier_ + lines.size();
   batch.parts = cutIntoParts(direction_, lines);
-  std::size_t size = 0;
-  for (const Part& part : batch.parts) {
-    batch.places.push_back(size);
-    size += 2 * part.text.size() + 2;
-  }
-  batch.places.push_back(size);
-  batch.sizes.resize(batch.parts.size());
-  if (ahead_.hold) {
-    batch.block = ahead_.hold(size);
-  } else {
-    batch.owned = std::make_unique_for_overwrite<char[]>(size);
-    batch.block = batch.owned.get();
-  }
+  batch.results.resize(batch.parts.size());
+  if (!ahead_.hold) batch.owned.resize(batch.parts.size());
   frontier_ = batch.end;
   batch.work = std::make_unique<SharedWork>(batch.parts.size(), [this, &batch](std::size_t k) {
     thread_local std::string room, out;
     out.clear();
     layOutPart(direction_, batch.parts[k], room, delivery_, out);
-    if (out.size() > batch.places[k + 1] - batch.places[k]) throw std::length_error("a part's result outgrew its place");
-    std::copy(out.begin(), out.end(), batch.block + batch.places[k]);
-    batch.sizes[k] = out.size();
+    if (!ahead_.hold) {
+      batch.owned[k].swap(out);
+      batch.results[k] = batch.owned[k];
+      return;
+    }
+    char* const block = ahead_.hold(out.size());
+    std::copy(out.begin(), out.end(), block);
+    batch.results[k] = {block, out.size()};
   });
 }
 
@@ -309,8 +298,8 @@ bool TextLayoutUtf8::finish(std::string_view text) {
   // one leaves the output untouched.
   for (const auto& batch : batches_) batch->work->join();
   for (const auto& batch : batches_) {
-    for (std::size_t k = 0; k < batch->parts.size(); ++k) {
-      if (!ahead_.deliverHeld({batch->block + batch->places[k], batch->sizes[k]})) return false;
+    for (const std::string_view result : batch->results) {
+      if (!ahead_.deliverHeld(result)) return false;
     }
   }
   return layOutTrimmed(direction_, text.substr(frontier_, end - frontier_), delivery_);

@@ -42,8 +42,9 @@ bool layOutTextUtf8(Direction direction, std::string_view utf8, const Delivery& 
 struct Ahead {
   // The text before `end` will not be read again.
   std::function<void(std::size_t end)> release;
-  // A block of `size` bytes for what is laid out ahead, never written again
-  // once that is in it, and lasting to the end of the run.
+  // A block of `size` bytes for what is laid out ahead, lasting to the end
+  // of the run and never written again once that is in it; called on the
+  // workers. Without it the results are held in strings.
   std::function<char*(std::size_t size)> hold;
   // Delivers a stretch of such a block, as deliver does any other.
   std::function<bool(std::string_view held)> deliverHeld;

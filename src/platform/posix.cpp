@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <langinfo.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "parallel.hpp"
@@ -203,11 +205,11 @@ std::optional<SystemError> readInParallel(int fd, off_t offset, char* to, std::s
   return std::nullopt;
 }
 
-// The input in one range of addresses reserved up front, as large as the
-// machine's memory, and filled in place: the text never moves, is never
+// The input in one range of addresses reserved up front, half as large as
+// the machine's memory, and filled in place: the text never moves, is never
 // copied as it grows, and each page is touched once, by the read that fills
-// it. Where the system allows no such range, a smaller one is taken, and an
-// input too large for it is out of memory.
+// it. Where the system allows no such range, a smaller one is taken; an
+// input too large for it is out of memory, as an endless one soon is.
 class MappedInput final : public InputBytes {
  public:
   ~MappedInput() override {
@@ -259,13 +261,17 @@ class MappedInput final : public InputBytes {
   }
 
  private:
-  // Reserves at least `least` bytes, and as many as the machine has memory
-  // where the system allows.
+  // Reserves at least `least` bytes, and half the machine's memory where the
+  // system allows; under a limit on the address space, at most half of that,
+  // which leaves room for what is made of the input.
   bool reserve(std::size_t least) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    const std::size_t memory = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) : 0;
-    for (std::size_t size = std::max(least, memory);; size = std::max(least, size / 2)) {
+    std::size_t want = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2 : 0;
+    if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      want = std::min<std::size_t>(want, limit.rlim_cur / 2);
+    }
+    for (std::size_t size = std::max(least, want);; size = std::max(least, size / 2)) {
       void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (p != MAP_FAILED) {
         base_ = static_cast<char*>(p);
@@ -323,8 +329,24 @@ std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
 }
 
 char* lastingMemory(std::size_t size) noexcept {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  // Handed out from large ranges that are never unmapped, so that neither
+  // the addresses nor the pages are ever used for anything else.
+  constexpr std::size_t kRange = 16 * 1024 * 1024;
+  static std::mutex mutex;
+  static char* next = nullptr;
+  static std::size_t left = 0;
+  std::lock_guard lock(mutex);
+  if (size > left) {
+    const std::size_t range = std::max(size, kRange);
+    void* p = mmap(nullptr, range, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    next = static_cast<char*>(p);
+    left = range;
+  }
+  char* const block = next;
+  next += size;
+  left -= size;
+  return block;
 }
 
 std::optional<SystemError> lendStandardOutput(std::string_view bytes) {
