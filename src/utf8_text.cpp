@@ -247,12 +247,11 @@ void TextLayoutUtf8::grew(std::string_view text) {
       first_ = kNone;
       return;
     }
-    frontier_ = scanned_ = lfSearched_ = lastLineEnd_ = first_;
+    frontier_ = scanned_ = contentEnd_ = lfSearched_ = lastLineEnd_ = first_;
   }
   // Only white space and dropped characters can follow the last content
   // character, so the lines before it are safe from the trim at the end.
-  contentEnd_ = std::max(contentEnd_, contentEnd(text, scanned_));
-  scanned_ = text.size();
+  contentEnd_ = lastContentEnd(text);
   if (const std::size_t lf = lastLf(text.substr(0, contentEnd_), lfSearched_); lf != kNone) lastLineEnd_ = lf + 1;
   lfSearched_ = contentEnd_;
   if (lastLineEnd_ - frontier_ >= kBatchSize) layOutAhead(text.substr(frontier_, lastLineEnd_ - frontier_));
@@ -280,6 +279,15 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
   });
 }
 
+// Where the content ends so far: just after its last character, looked for
+// only in what came since the last look.
+std::size_t TextLayoutUtf8::lastContentEnd(std::string_view text) {
+  const std::size_t from = scanned_;
+  const std::size_t end = contentEnd(text, from);
+  scanned_ = text.size();
+  return end > from ? end : contentEnd_;
+}
+
 // The text of batches that are done is not read again; a failure in one ends
 // the run now.
 void TextLayoutUtf8::takeFinished() {
@@ -290,10 +298,12 @@ void TextLayoutUtf8::takeFinished() {
 }
 
 bool TextLayoutUtf8::finish(std::string_view text) {
-  if (first_ == kNone) first_ = firstContent(text, searched_);
-  if (first_ == text.size()) return true;
-  if (batches_.empty()) frontier_ = scanned_ = first_;
-  const std::size_t end = std::max(contentEnd_, contentEnd(text, scanned_));
+  if (first_ == kNone) {
+    first_ = firstContent(text, searched_);
+    if (first_ == text.size()) return true;
+    frontier_ = scanned_ = contentEnd_ = first_;
+  }
+  const std::size_t end = lastContentEnd(text);
   // Every batch is done before anything is delivered, so that a failure in
   // one leaves the output untouched.
   for (const auto& batch : batches_) batch->work->join();

@@ -75,6 +75,7 @@ class TextLayoutUtf8 {
   static constexpr std::size_t kBatchSize = 1 << 20;
 
   void layOutAhead(std::string_view lines);
+  std::size_t lastContentEnd(std::string_view text);
   void takeFinished();
 
   Direction direction_;
