@@ -1,6 +1,7 @@
-// Character classes: every test is a pure function of one code point, defined
-// for U+0000..U+10FFFF (and false/none beyond it). The only data is the
-// Unicode 14.0.0 general category, reduced to what the classes need.
+// Character classes, shared by every road: each test is a pure function of
+// one code point, defined for U+0000..U+10FFFF (and false/none beyond it).
+// The only data is the Unicode 14.0.0 general category, reduced to what the
+// classes need; chars_test walks every code point.
 #pragma once
 
 #include <cstdint>

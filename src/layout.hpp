@@ -1,6 +1,7 @@
-// The two line layouts of the code-point road: logical order to visual
-// order, one line at a time. layout_test checks them against the reference
-// model, tokenize, segments and flipIf..., on generated lines.
+// The two line layouts of the code-point road, logical order to visual order
+// one line at a time, and the reference model's last step, flipIf...
+// layout_test checks the layouts against the model (tokenize, segments,
+// flipIf...) on generated lines.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
-// Segmentation: the tokens of a line grouped into the stretches that a layout
-// reverses or keeps whole. Accepts every token sequence, also shapes that the
-// tokenizer never makes.
+// The reference model, second step: the tokens of a line grouped into the
+// segments that a layout reverses or keeps whole. Accepts every token
+// sequence, also shapes that the tokenizer never makes. segment_test checks
+// it by tables, fuzz_segments on any token sequence.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// The token model: a line is cut into runs, each a Letter or a Punct.
-// Tokens are immutable values that own their text.
+// The reference model's values: a line is cut into runs, each a Letter or a
+// Punct. Tokens are immutable values that own their text.
 #pragma once
 
 #include <string>

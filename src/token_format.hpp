@@ -1,6 +1,7 @@
-// Readable text forms of Token and SegMode values, written in the notation of
-// their declarations. Every form is printable ASCII and depends only on the
-// value given; no run of the filter writes them.
+// Readable text forms of the reference model's Token and SegMode values,
+// written in the notation of their declarations. Every form is printable
+// ASCII and depends only on the value given; no run of the filter writes
+// them. token_format_test checks the escapes and that each form reads back.
 #pragma once
 
 #include <concepts>

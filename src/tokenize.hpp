@@ -1,3 +1,7 @@
+// The reference model, first step: a line cut into tokens. The program's
+// own roads never call it; layout_test, the fuzz targets and the UTF-8 road's
+// property tests compare those roads with the model. tokenize_test checks its
+// laws on generated lines.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,8 @@
-// A strict UTF-8 codec: only well-formed sequences (no overlong forms, no
-// surrogates, nothing above U+10FFFF, no truncated sequence) are accepted.
+// A strict UTF-8 codec, for the UTF-8 road and the stream layer: only
+// well-formed sequences (no overlong forms, no surrogates, nothing above
+// U+10FFFF, no truncated sequence) are accepted. utf8_test checks every input
+// of up to two bytes and the ranges around each limit, utf8_blocks_test the
+// block check against a sequence-by-sequence one, fuzz_utf8 any input.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
-// The text-stream layer: what the driver needs of the platform. The streams
-// carry bytes in the locale's (or code page's) encoding; CR LF is read as LF
-// and LF is written as CR LF; nothing undecodable or unencodable is replaced.
+// The text-stream layer, at both ends of both roads: what the driver needs
+// of the platform. The streams carry bytes in the locale's (or code page's)
+// encoding; CR LF is read as LF and LF is written as CR LF; nothing
+// undecodable or unencodable is replaced. The end-to-end table (tests/cli)
+// and the fault suite (tests/faults) check it through the program.
 #pragma once
 
 #include <functional>
