@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace morvi {
@@ -38,9 +37,10 @@ class Pool {
 
  private:
   Pool() {
+    threads_.reserve(workerCount());
     try {
       starter_ = std::thread([this] { startThreads(); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       // No thread at all: every job runs on its caller's thread.
     }
   }
@@ -61,11 +61,12 @@ class Pool {
       grow_.wait(lock, [this] { return quit_ || threads_.size() < wanted_; });
       if (quit_) return;
       lock.unlock();
+      // The room is reserved, so only starting the thread can fail.
       try {
         std::thread thread([this] { serve(); });
         lock.lock();
         threads_.push_back(std::move(thread));
-      } catch (const std::system_error&) {
+      } catch (...) {
         // No more threads: the jobs run on those there are.
         lock.lock();
         wanted_ = threads_.size();
