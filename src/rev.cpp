@@ -33,36 +33,41 @@ std::u32string_view firstArg(const ArgumentList& args) {
 
 namespace {
 
+// The code-point road: the words are short, and already code points. A
+// failed write is recorded in out, which finish() tells.
+void layOutWords(Direction direction, std::u32string_view words, platform::Output& out) {
+  (void)out.write(direction == Direction::Rtl ? textToVisualRtl(words) : textToVisualLtr(words));
+}
+
+// The UTF-8 road: standard input may be large, and stays UTF-8 throughout.
+// Lines are laid out while the rest arrives; nothing is written before all
+// of it has been read and checked.
+std::optional<platform::StreamFailure> layOutInput(Direction direction, platform::Output& out) {
+  platform::Input input;
+  const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
+                          [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
+  const Ahead ahead{[&input](std::size_t end) { input.release(end); }, platform::lastingMemory,
+                    [&out](std::string_view bytes) { return out.writeLasting(bytes); }};
+  TextLayoutUtf8 layout(direction, toOutput, ahead);
+  std::variant<std::string_view, platform::StreamFailure> text;
+  try {
+    text = input.readAll([&layout](std::string_view ready) { layout.grew(ready); });
+  } catch (const std::bad_alloc&) {
+    return platform::systemFailure("<stdin>", "read", platform::outOfMemory());
+  }
+  if (auto* failure = std::get_if<platform::StreamFailure>(&text)) return *failure;
+  // A delivery that stops has its failure recorded in out, as above.
+  (void)layout.finish(std::get<std::string_view>(text));
+  return std::nullopt;
+}
+
 // Writes the laid-out text; a stream failure comes back as a value.
 std::optional<platform::StreamFailure> run(Direction direction, const TextSource& source) {
   platform::Output out;
   if (source) {
-    // The code-point road: the words are short, and already code points. A
-    // failed write is recorded in out, which finish() tells.
-    (void)out.write(direction == Direction::Rtl ? textToVisualRtl(*source) : textToVisualLtr(*source));
-  } else {
-    // The UTF-8 road: standard input may be large, and stays UTF-8
-    // throughout. Lines are laid out while the rest arrives; nothing is
-    // written before all of it has been read and checked.
-    platform::Input input;
-    const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
-                            [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
-    const Ahead ahead{[&input](std::size_t end) { input.release(end); },
-                      [](std::size_t size) {
-                        if (char* block = platform::lastingMemory(size)) return block;
-                        throw std::bad_alloc();
-                      },
-                      [&out](std::string_view bytes) { return out.writeLasting(bytes); }};
-    TextLayoutUtf8 layout(direction, toOutput, ahead);
-    std::variant<std::string_view, platform::StreamFailure> text;
-    try {
-      text = input.readAll([&layout](std::string_view ready) { layout.grew(ready); });
-    } catch (const std::bad_alloc&) {
-      return platform::systemFailure("<stdin>", "read", platform::outOfMemory());
-    }
-    if (auto* failure = std::get_if<platform::StreamFailure>(&text)) return *failure;
-    // The same for a delivery that stops.
-    (void)layout.finish(std::get<std::string_view>(text));
+    layOutWords(direction, *source, out);
+  } else if (auto failure = layOutInput(direction, out)) {
+    return failure;
   }
   if (out.finish()) return std::nullopt;
   return out.failure();

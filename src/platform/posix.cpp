@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "parallel.hpp"
@@ -328,7 +329,7 @@ std::optional<SystemError> writeStandardOutput(std::string_view bytes) {
   return std::nullopt;
 }
 
-char* lastingMemory(std::size_t size) noexcept {
+char* lastingMemory(std::size_t size) {
   // Handed out from large ranges that are never unmapped, so that neither
   // the addresses nor the pages are ever used for anything else.
   constexpr std::size_t kRange = 16 * 1024 * 1024;
@@ -339,7 +340,7 @@ char* lastingMemory(std::size_t size) noexcept {
   if (size > left) {
     const std::size_t range = std::max(size, kRange);
     void* p = mmap(nullptr, range, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED) throw std::bad_alloc();
     next = static_cast<char*>(p);
     left = range;
   }

@@ -65,8 +65,9 @@ std::unique_ptr<InputBytes> standardInput();
 // Writes every byte, retrying after interruptions and partial writes.
 [[nodiscard]] std::optional<SystemError> writeStandardOutput(std::string_view bytes);
 // Memory that lasts to the end of the process and is never handed out
-// again, or nullptr: what is written in it once may be lent out below.
-char* lastingMemory(std::size_t size) noexcept;
+// again, so that what is written in it once may be lent out below; throws
+// std::bad_alloc when there is none. Safe on several threads at once.
+char* lastingMemory(std::size_t size);
 // The same as writeStandardOutput for bytes in lasting memory that are
 // never changed again: a pipe may take their pages rather than a copy.
 [[nodiscard]] std::optional<SystemError> lendStandardOutput(std::string_view bytes);

@@ -11,6 +11,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "streams.hpp"
@@ -340,8 +341,10 @@ class StringInput final : public InputBytes {
 
 std::unique_ptr<InputBytes> standardInput() { return std::make_unique<StringInput>(); }
 
-char* lastingMemory(std::size_t size) noexcept {
-  return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+char* lastingMemory(std::size_t size) {
+  void* block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(block);
 }
 
 std::optional<SystemError> lendStandardOutput(std::string_view bytes) { return writeStandardOutput(bytes); }
