@@ -158,11 +158,12 @@ inline WindowBits scanWindow(std::string_view rest) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(rest.data());
   // The loads read two bytes past the window, to see what follows each lead;
   // near the end of rest they read a zeroed copy instead, whose places from
-  // `size` on stop the scan.
+  // `size` on stop the scan. It is zeroed by stores of 16: a memset of so few
+  // bytes is slow to start.
   const std::size_t size = std::min(rest.size(), kWindow);
   alignas(16) unsigned char tail[kWindow + 32];
   if (rest.size() < kWindow + 2) {
-    std::memset(tail, 0, sizeof tail);
+    for (std::size_t k = 0; k < sizeof tail; k += 16) store(tail + k, _mm_setzero_si128());
     std::memcpy(tail, p, size);
     p = tail;
   }
