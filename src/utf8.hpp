@@ -19,6 +19,9 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t at) noexcept;
 // The offset of the first byte of the first ill-formed sequence, or npos.
 std::size_t findInvalid(std::string_view bytes) noexcept;
 
+// Whether c is a continuation byte: any but the first of a sequence.
+inline bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Decodes the one sequence at the front of well-formed input; `at` moves past it.
 inline char32_t decodeNext(std::string_view valid, std::size_t& at) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(valid.data()) + at;
