@@ -61,8 +61,9 @@ std::size_t firstContent(std::string_view s, std::size_t from) noexcept {
   return s.size();
 }
 
-// Just after the last content character at or after `from`, or `from`.
-std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
+// Just after the last content character at or after `from`, or `none` where
+// there is none there.
+std::size_t contentEnd(std::string_view s, std::size_t from, std::size_t none) noexcept {
   std::size_t end = skipAsciiBlanksBack(s, from, s.size());
   while (end > from) {
     const auto b = static_cast<unsigned char>(s[end - 1]);
@@ -77,7 +78,7 @@ std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
     if (isContent(utf8::decodeNext(s, at))) break;
     end = start;
   }
-  return end;
+  return end > from ? end : none;
 }
 
 // Where the last LF at or after `from` is, or npos. Eight bytes at a time:
@@ -251,7 +252,8 @@ void TextLayoutUtf8::grew(std::string_view text) {
   }
   // Only white space and dropped characters can follow the last content
   // character, so the lines before it are safe from the trim at the end.
-  contentEnd_ = std::max(contentEnd_, contentEnd(text, scanned_));
+  // A stretch of only those leaves the last content character where it was.
+  contentEnd_ = contentEnd(text, scanned_, contentEnd_);
   scanned_ = text.size();
   if (const std::size_t lf = lastLf(text.substr(0, contentEnd_), lfSearched_); lf != kNone) lastLineEnd_ = lf + 1;
   lfSearched_ = contentEnd_;
@@ -293,7 +295,7 @@ bool TextLayoutUtf8::finish(std::string_view text) {
   if (first_ == kNone) first_ = firstContent(text, searched_);
   if (first_ == text.size()) return true;
   if (batches_.empty()) frontier_ = scanned_ = first_;
-  const std::size_t end = std::max(contentEnd_, contentEnd(text, scanned_));
+  const std::size_t end = contentEnd(text, scanned_, contentEnd_);
   // Every batch is done before anything is delivered, so that a failure in
   // one leaves the output untouched.
   for (const auto& batch : batches_) batch->work->join();
