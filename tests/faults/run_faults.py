@@ -9,13 +9,21 @@ tool or locale fails its check instead of skipping it.
 
 Against a build with sanitizers, which runs many times slower and takes more
 memory, the large inputs are a twentieth of their size and the memory allowed
-for them is doubled.
+for them is doubled. Inputs of a few MB that must outgrow what is checked and
+laid out ahead of a pipe keep their size. The sanitizers' shadow memory leaves
+no room for a limit on the address space, so the out-of-memory check passes
+there as not applicable, with a note.
 """
 
 import argparse
+import concurrent.futures
+import fcntl
+import itertools
 import locale
 import os
+import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -26,7 +34,8 @@ import time
 
 SKIPPED = 77
 TIMEOUT = 120.0
-MiB = 1024 * 1024
+KiB = 1024
+MiB = 1024 * KiB
 UTF8 = {"LC_ALL": "C.UTF-8"}
 
 
@@ -72,19 +81,34 @@ class Result:
         self.status, self.stdout, self.stderr, self.peak_rss = status, stdout, stderr, peak_rss
 
 
+class Fifo:
+    """Standard input from a named FIFO, so that its descriptor has a path (for
+    strace's -P), written by a thread of the runner: the data cut at the given
+    offsets, with a pause after each piece so that a read ends at each cut. The
+    pipe holds 1 MiB, as morvi makes it, so a piece of up to that much arrives
+    whole."""
+
+    def __init__(self, path, cuts=(), pause=0.02):
+        os.mkfifo(path)
+        self.path, self.cuts, self.pause = path, sorted(set(cuts)), pause
+
+    def pieces(self, data):
+        edges = [0] + [cut for cut in self.cuts if 0 < cut < len(data)] + [len(data)]
+        return [data[a:b] for a, b in zip(edges, edges[1:])]
+
+
 class Context:
     def __init__(self, morvi, tmp, sanitized):
-        self.morvi, self.tmp = morvi, tmp
+        self.morvi, self.tmp, self.sanitized = morvi, tmp, sanitized
         self.scale = 1 / 20 if sanitized else 1  # of the large inputs
         self.memory_factor = 2 if sanitized else 1  # shadow memory, quarantine
         self.prog = os.path.basename(morvi)
         self.notes = []  # measurements, printed with the check's result
-        self._counter = 0
+        self._counter = itertools.count(1)  # safe when checks run morvi from several threads
         self._locpath = None
 
     def path(self, name):
-        self._counter += 1
-        return os.path.join(self.tmp, f"{self._counter}-{name}")
+        return os.path.join(self.tmp, f"{next(self._counter)}-{name}")
 
     def file_with(self, data, name="input"):
         path = self.path(name)
@@ -92,25 +116,43 @@ class Context:
             f.write(data)
         return path
 
+    def fifo(self, cuts=(), pause=0.02):
+        return Fifo(self.path("fifo"), cuts, pause)
+
     def run(self, args, data=b"", *, env=UTF8, feed="pipe", stdout=None, wrapper=(), closed=(),
-            measure=False, timeout=TIMEOUT):
+            measure=False, address_space=None, timeout=TIMEOUT):
         """Runs morvi once. feed: "pipe" (written at once), "bytewise" (one byte per
-        write), "file" (data from a temporary file) or the path of a file.
+        write), "file" (data from a temporary file), a Fifo, or the path of a file.
         stdout: None to capture it, or the path of a file to write it to.
         closed: the descriptors (0, 1) that the program starts without.
-        measure: find the run's peak memory (Result.peak_rss, in bytes)."""
+        measure: find the run's peak memory (Result.peak_rss, in bytes).
+        address_space: a limit on the program's address space, in bytes."""
         if measure:
             peak_file = self.path("peak")
             wrapper = [sys.executable, "-S", "-E", "-c", MEASURE, peak_file] + list(wrapper)
         environment = {k: v for k, v in os.environ.items()
                        if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE", "LOCPATH"))}
         environment.update(env)
-        opened = []
+        opened = []  # descriptors and files the runner closes once the program has started
+        pieces, pause, writer = None, 0, None
         try:
             if 0 in closed:
-                stdin, feed = subprocess.DEVNULL, None
+                stdin = subprocess.DEVNULL
             elif feed in ("pipe", "bytewise"):
                 stdin = subprocess.PIPE
+                pieces = [data[i:i + 1] for i in range(len(data))] if feed == "bytewise" else [data]
+            elif isinstance(feed, Fifo):
+                # Opened at both ends before the program starts, so that it never
+                # meets a FIFO without a writer, which reads as its end.
+                stdin = os.open(feed.path, os.O_RDONLY | os.O_NONBLOCK)
+                opened.append(stdin)
+                writer = os.open(feed.path, os.O_WRONLY)
+                os.set_blocking(stdin, True)
+                try:
+                    fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, MiB)
+                except OSError:
+                    pass  # a smaller pipe: reads end at the cuts less often
+                pieces, pause = feed.pieces(data), feed.pause
             else:
                 stdin = open(self.file_with(data) if feed == "file" else feed, "rb")
                 opened.append(stdin)
@@ -121,20 +163,38 @@ class Context:
             else:
                 out = open(stdout, "wb")
                 opened.append(out)
+
+            def prepare():
+                for fd in closed:
+                    os.close(fd)
+                if address_space is not None:
+                    resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
             proc = subprocess.Popen(list(wrapper) + [self.morvi] + list(args), stdin=stdin, stdout=out,
                                     stderr=subprocess.PIPE, env=environment, start_new_session=True,
-                                    preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
+                                    preexec_fn=prepare if closed or address_space is not None else None)
+        except BaseException:
+            if writer is not None:
+                os.close(writer)
+            raise
         finally:
             for f in opened:
-                f.close()
-        result = self._collect(proc, data if feed in ("pipe", "bytewise") else None, feed == "bytewise", timeout)
+                if isinstance(f, int):
+                    os.close(f)
+                else:
+                    f.close()
+        if stdin is subprocess.PIPE:
+            writer = proc.stdin
+        result = self._collect(proc, writer, pieces, pause, timeout)
         if measure:
             with open(peak_file) as f:
                 result.peak_rss = int(f.read()) * 1024
         return result
 
     @staticmethod
-    def _collect(proc, data, bytewise, timeout):
+    def _collect(proc, writer, pieces, pause, timeout):
+        """Waits for the program, draining its output and writing the pieces to
+        writer (a file or a descriptor), with a pause between them."""
         captured = {}
 
         def drain(name, stream):
@@ -142,25 +202,29 @@ class Context:
             stream.close()
 
         def feed():
+            fd = writer if isinstance(writer, int) else writer.fileno()
             try:
-                fd = proc.stdin.fileno()
-                if bytewise:
-                    for i in range(len(data)):
-                        os.write(fd, data[i:i + 1])
-                else:
-                    proc.stdin.write(data)
+                for i, piece in enumerate(pieces):
+                    if i > 0 and pause:
+                        time.sleep(pause)
+                    view = memoryview(piece)
+                    while view:
+                        view = view[os.write(fd, view):]
             except BrokenPipeError:
                 pass  # the program stopped reading; what it did is checked
             finally:
                 try:
-                    proc.stdin.close()
+                    if isinstance(writer, int):
+                        os.close(writer)
+                    else:
+                        writer.close()
                 except BrokenPipeError:
                     pass
 
         threads = [threading.Thread(target=drain, args=("stderr", proc.stderr))]
         if proc.stdout is not None:
             threads.append(threading.Thread(target=drain, args=("stdout", proc.stdout)))
-        if data is not None:
+        if writer is not None:
             threads.append(threading.Thread(target=feed))
         for t in threads:
             t.start()
@@ -213,8 +277,16 @@ def decode_failure(prog, byte):
 
 
 def expect(problems, what, got, wanted):
-    if got != wanted:
-        problems.append(f"{what}: {show(got)}\n      expected {show(wanted)}")
+    if got == wanted:
+        return
+    if isinstance(got, bytes) and isinstance(wanted, bytes) and max(len(got), len(wanted)) > 100:
+        # Long output: where it first differs, and the bytes from a little before.
+        at = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b), min(len(got), len(wanted)))
+        start = max(0, at - 20)
+        problems.append(f"{what}: {len(got)} bytes, expected {len(wanted)}; from byte {start}: "
+                        f"{show(got[start:at + 60])}\n      expected {show(wanted[start:at + 60])}")
+        return
+    problems.append(f"{what}: {show(got)}\n      expected {show(wanted)}")
 
 
 def expect_run(problems, label, result, status, stdout, stderr):
@@ -227,6 +299,40 @@ def expect_run(problems, label, result, status, stdout, stderr):
         expect(problems, "stderr", result.stderr, stderr)
     for i in range(before, len(problems)):
         problems[i] = f"{label}: {problems[i]}"
+
+
+def in_parallel(function, items, workers=4):
+    """function(item) for every item, a few at once: a run through a pipe that
+    pauses is mostly waiting."""
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(function, items))
+
+
+WORDS = "abc \u05e9\u05dc\u05d5\u05dd def\n".encode()
+MIXED = "abc \u05e9\u05dc\u05d5\u05dd \u20aa5 \U0001f600 (\u05d3\u05e3) def, 12\n".encode()
+# White space and what the clean-up drops, ASCII and not, with blank lines;
+# no CR, which stops the layout ahead of a pipe.
+BLANKS = [" ", "\t", "\n", "\n\n\n", "\x0b", "\x0c", "\x01", "\x7f", "\u00a0", "\u3000", "\u200f", "\ufeff", "\u2028"]
+
+
+def lf_lines(size, unit=WORDS):
+    """LF-ended lines of Hebrew and English words, exactly size bytes (at least
+    one); the last is cut short and ends in a space, so what follows it is a
+    word of its own."""
+    head = unit * ((size - 1) // len(unit))
+    return head + b"x" * (size - 1 - len(head)) + b" "
+
+
+def repeated(unit, size):
+    """unit over and over, a little more than size bytes."""
+    return unit * (size // len(unit) + 1)
+
+
+def blank_run(rng, size):
+    run = bytearray()
+    while len(run) < size:
+        run += rng.choice(BLANKS).encode()
+    return bytes(run)
 
 
 # ---------------------------------------------------------------------------
@@ -397,6 +503,31 @@ def many_empty_lines(ctx):
     return problems
 
 
+@check("out of memory while standard input is taken in: a failure line, nothing written")
+def out_of_memory(ctx):
+    if ctx.sanitized:
+        # Not a skip: there is nothing missing that CI could install.
+        ctx.notes.append("not applicable to a build with sanitizers: AddressSanitizer reserves terabytes "
+                         "of shadow address space, so no limit on the address space can hold")
+        return []
+    limit = 150000 * 1024  # as ulimit -v 150000
+    line = f"{ctx.prog}: <stdin>: read: Cannot allocate memory\r\n".encode()
+    # Mixed lines, LF only, so that they are laid out ahead as they arrive.
+    data = repeated(MIXED, 100 * 1000 * 1000)
+    rows = [
+        # what,                  input, feed
+        ("100 MB from a pipe",   data,  "pipe"),
+        ("/dev/zero",            b"",   "/dev/zero"),
+    ]
+    problems = []
+    for what, data, feed in rows:
+        for option in ("-a", "-b"):
+            result = ctx.run([option], data, feed=feed, address_space=limit)
+            # Status 1, not a signal: no abort, no core dump.
+            expect_run(problems, f"{what} {option}", result, 1, b"", line)
+    return problems
+
+
 def strace_prefix(ctx):
     strace = shutil.which("strace")
     if not strace:
@@ -408,45 +539,63 @@ def strace_prefix(ctx):
 
 
 PREFIX = object()  # a proper, non-empty prefix of the clean output
+CLEAN = object()  # the output of a run without faults
 
 
-@check("stream errors injected with strace")
+@check("stream errors injected with strace, from a file and from a pipe")
 def injected_errors(ctx):
     strace = strace_prefix(ctx)
-    data = "abc \u05e9\u05dc\u05d5\u05dd\r\n".encode() * 100000  # 1.2 MB in: several reads and writes
-    clean = ctx.run(["-b"], data).stdout
     prog = ctx.prog
     rows = [
-        # what,                            injection,                  status, stdout, failure line
-        ("first write fails",              "write:error=EIO:when=1",   1, b"",     f"{prog}: <stdout>: write: Input/output error\r\n"),
-        ("third write fails",              "write:error=EIO:when=3",   1, PREFIX,  f"{prog}: <stdout>: write: Input/output error\r\n"),
-        ("every other write interrupted",  "write:error=EINTR:when=1+2", 0, clean, ""),
+        # what,                            feed,   injection,                  status, stdout, failure line
+        ("first write fails",              "file", "write:error=EIO:when=1",   1, b"",     f"{prog}: <stdout>: write: Input/output error\r\n"),
+        ("third write fails",              "file", "write:error=EIO:when=3",   1, PREFIX,  f"{prog}: <stdout>: write: Input/output error\r\n"),
+        ("every other write interrupted",  "file", "write:error=EINTR:when=1+2", 0, CLEAN, ""),
         # A file is read with pread, in parts, then with read to its end.
-        ("a part's read fails",            "pread64:error=EIO:when=1", 1, b"",    f"{prog}: <stdin>: read: Input/output error\r\n"),
-        ("the read to the end fails",      "read:error=EIO:when=1",    1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
-        ("every other read interrupted",   "read,pread64:error=EINTR:when=1+2", 0, clean, ""),
+        ("a part's read fails",            "file", "pread64:error=EIO:when=1", 1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("the read to the end fails",      "file", "read:error=EIO:when=1",    1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("every other read interrupted",   "file", "read,pread64:error=EINTR:when=1+2", 0, CLEAN, ""),
+        # A pipe is read as it arrives, and the text laid out ahead meanwhile
+        # (LF only), but nothing is written before all of it is in.
+        ("the first read fails",           "pipe", "read:error=EIO:when=1",    1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("the fortieth read fails",        "pipe", "read:error=EIO:when=40",   1, b"",     f"{prog}: <stdin>: read: Input/output error\r\n"),
+        ("every other read interrupted",   "pipe", "read:error=EINTR:when=1+2", 0, CLEAN, ""),
     ]
-    source = ctx.file_with(data)
+    # A few MB, so that there are several reads and writes, and from a pipe
+    # several stretches checked and batches laid out ahead. CR LF stops that
+    # at its first stretch.
+    inputs = [("CR LF", "abc \u05e9\u05dc\u05d5\u05dd\r\n".encode() * 400000),
+              ("LF", "abc \u05e9\u05dc\u05d5\u05dd\n".encode() * 400000)]
     # LeakSanitizer cannot work under ptrace; the leak check is the other runs' business.
     env = dict(UTF8, ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
     problems = []
-    for what, injection, status, stdout, line in rows:
-        out, trace = ctx.path("out"), ctx.path("trace")
-        # -P: only the calls on these two files count, not those of the loader or a runtime.
-        wrapper = [strace, "-f", "-o", trace, "-P", source, "-P", out,
-                   "-e", "trace=" + injection.split(":")[0], "-e", "inject=" + injection]
-        result = ctx.run(["-b"], feed=source, stdout=out, env=env, wrapper=wrapper)
-        with open(out, "rb") as f:
-            result.stdout = f.read()
-        with open(trace, encoding="utf-8", errors="replace") as f:
-            if "INJECTED" not in f.read():
-                problems.append(f"{what}: strace injected nothing")
-        if stdout is PREFIX:
-            # Two writes went through: a prefix of the whole output, nothing after it.
-            expect(problems, f"{what}: stdout is a proper prefix", clean.startswith(result.stdout)
-                   and 0 < len(result.stdout) < len(clean), True)
-            stdout = None
-        expect_run(problems, what, result, status, stdout, line.encode())
+    for name, data in inputs:
+        source = ctx.file_with(data)
+        clean = ctx.run(["-b"], feed=source).stdout
+        for what, feed, injection, status, stdout, line in rows:
+            label = f"{what} [{feed}, {name}]"
+            out, trace = ctx.path("out"), ctx.path("trace")
+            stdin = path = source
+            if feed == "pipe":
+                # In pieces of 64 KiB with a pause after each: some 70 reads, each
+                # of one piece, 40 of them 2.5 MiB, past the first batches.
+                stdin = ctx.fifo(range(64 * KiB, len(data), 64 * KiB), pause=0.005)
+                path = stdin.path
+            # -P: only the calls on these two files count, not those of the loader or a runtime.
+            wrapper = [strace, "-f", "-o", trace, "-P", path, "-P", out,
+                       "-e", "trace=" + injection.split(":")[0], "-e", "inject=" + injection]
+            result = ctx.run(["-b"], data, feed=stdin, stdout=out, env=env, wrapper=wrapper)
+            with open(out, "rb") as f:
+                result.stdout = f.read()
+            with open(trace, encoding="utf-8", errors="replace") as f:
+                if "INJECTED" not in f.read():
+                    problems.append(f"{label}: strace injected nothing")
+            if stdout is PREFIX:
+                # Two writes went through: a prefix of the whole output, nothing after it.
+                expect(problems, f"{label}: stdout is a proper prefix", clean.startswith(result.stdout)
+                       and 0 < len(result.stdout) < len(clean), True)
+                stdout = None
+            expect_run(problems, label, result, status, clean if stdout is CLEAN else stdout, line.encode())
     return problems
 
 
@@ -504,6 +653,104 @@ def bytewise_pipe(ctx):
         expect_run(problems, f"{what} at {start} [bytewise, same as from the file]", result,
                    from_file.status, from_file.stdout, from_file.stderr)
     return problems
+
+
+# The edges that a pipe's input meets: its first read of 64 KiB, the first
+# stretch checked ahead, a read of the 1 MiB that morvi makes the pipe hold
+# and the size of a batch laid out ahead, and a stretch after batches have
+# gone ahead.
+PIPE_EDGES = [64 * KiB, 256 * KiB, MiB, 2 * MiB + 256 * KiB]
+EDGE_SEQUENCES = [
+    # what,                   bytes,                 failure byte (None: whole)
+    ("truncated three-byte",  b"\xe2\x82",           0xE2),
+    ("lone continuation",     b"\x80",               0x80),
+    ("two-byte letter",       "\u05d0".encode(),     None),
+    ("three-byte sign",       "\u20aa".encode(),     None),
+    ("four-byte character",   "\U0001f600".encode(), None),
+]
+
+
+@check("ill-formed and whole sequences around the edges of a pipe's reads, stretches and batches, as from a file")
+def pipe_edges(ctx):
+    def one(case):
+        edge, shift, (what, seq, byte) = case
+        data = lf_lines(edge + shift) + seq + b" z\n" + repeated(WORDS, 300 * KiB)
+        # Reads end 256 KiB before the edge and at it, so that a stretch ends
+        # there, or just before a sequence that the edge cuts.
+        cuts = [edge - 256 * KiB, edge, edge + 128 * KiB]
+        label = f"{what} at {edge} {shift:+d}"
+        problems = []
+        from_file = ctx.run(["-b"], data, feed="file")
+        status, stdout, stderr = (0, None, b"") if byte is None else (1, b"", decode_failure(ctx.prog, byte))
+        expect_run(problems, f"{label} [file]", from_file, status, stdout, stderr)
+        result = ctx.run(["-b"], data, feed=ctx.fifo(cuts))
+        expect_run(problems, f"{label} [pipe cut at the edge, same as from the file]", result,
+                   from_file.status, from_file.stdout, from_file.stderr)
+        return problems
+
+    cases = [(edge, shift, seq) for edge in PIPE_EDGES for shift in range(-4, 5) for seq in EDGE_SEQUENCES]
+    return [problem for problems in in_parallel(one, cases) for problem in problems]
+
+
+def cut_into(data, lead, start, into):
+    """The offset `into` bytes inside the first sequence at or after start that starts with lead."""
+    return data.index(bytes([lead]), start) + into
+
+
+def pipe_inputs(ctx):
+    """Inputs of a few MB (several stretches and batches) and where a pipe cuts them."""
+    rng = random.Random(5021)
+    mixed = repeated(MIXED, 3 * MiB)
+    every = range(200 * KiB + 3, 4 * MiB, 200 * KiB)
+    # Inside every kind of sequence, at each of its inner edges.
+    kinds = itertools.cycle([(0xD7, 1), (0xE2, 1), (0xE2, 2), (0xF0, 1), (0xF0, 2), (0xF0, 3)])
+    inside = [cut_into(mixed, lead, k * 250 * KiB, into) for k, (lead, into) in zip(range(1, 12), kinds)]
+    # LF lines laid out ahead, then CR LF, which stops that: cut between CR and LF.
+    lf = repeated(MIXED, 2 * MiB + 500 * KiB)
+    crlf = lf + repeated(MIXED.replace(b"\n", b"\r\n"), MiB)
+    between = [crlf.index(b"\r", len(lf) + k * 300 * KiB) + 1 for k in range(3)]
+    # A chain under -b and one under -a, each in one line longer than a batch.
+    chains = (repeated(MIXED, 300 * KiB) + repeated("\u05e9\u05dc\u05d5\u05dd, \u05e2\u05d5\u05dc\u05dd. ".encode(), 2 * MiB)
+              + b"\n" + repeated(b"hello, world. ", 2 * MiB) + b"\n" + repeated(MIXED, 300 * KiB))
+    leading = blank_run(rng, MiB + 500 * KiB) + repeated(MIXED, 2 * MiB)
+    trailing = repeated(MIXED, 2 * MiB) + blank_run(rng, MiB + 500 * KiB)
+    rows = [
+        # what,                                      input,    cuts
+        ("inside two-, three- and four-byte sequences", mixed,  inside),
+        ("between CR and LF",                         crlf,     list(range(256 * KiB, len(lf), 256 * KiB)) + between),
+        ("inside long chains",                        chains,   every),
+        ("inside the leading white space",            leading,  every),
+        ("inside the trailing white space",           trailing, every),
+    ]
+    return [(what, data, [cut for cut in cuts if cut < len(data)]) for what, data, cuts in rows]
+
+
+def large_mixed_input(ctx, size):
+    """Mixed lines, blank runs, blank lines and long lines, about size bytes."""
+    rng = random.Random(77)
+    part = (repeated(MIXED, MiB) + b"\n" * 100000 + repeated("\u05e9\u05dc\u05d5\u05dd abc ".encode(), MiB + 12345)
+            + b"\n" + blank_run(rng, 100 * KiB))
+    return blank_run(rng, 1000) + part * max(1, size // len(part)) + blank_run(rng, 1000)
+
+
+@check("from a pipe that cuts it anywhere, the same bytes as from a file")
+def pipe_like_file(ctx):
+    runs = pipe_inputs(ctx)
+    # The usual case: a large input arriving as fast as it can, through a pipe.
+    runs.append((f"{40 * ctx.scale:g} MB at once", large_mixed_input(ctx, int(40 * MiB * ctx.scale)), None))
+
+    def one(case):
+        (what, data, cuts), option = case
+        problems = []
+        from_file = ctx.run([option], data, feed="file")
+        expect_run(problems, f"{what} {option} [file]", from_file, 0, None, b"")
+        result = ctx.run([option], data, feed="pipe" if cuts is None else ctx.fifo(cuts))
+        expect_run(problems, f"{what} {option} [pipe, same as from the file]", result,
+                   from_file.status, from_file.stdout, from_file.stderr)
+        return problems
+
+    cases = [(run, option) for run in runs for option in ("-a", "-b")]
+    return [problem for problems in in_parallel(one, cases) for problem in problems]
 
 
 def ascii_prefix(size):
