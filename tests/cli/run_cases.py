@@ -9,13 +9,15 @@ installed is skipped (status 77 for CTest), but under CI=true it is a failure.
 
 import argparse
 import json
-import locale
 import os
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prerequisites import locale_installed, missing_prerequisite  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -28,18 +30,6 @@ EARLY_READ = 4096
 # The exit status that tells CTest the test was skipped.
 SKIPPED = 77
 
-
-def missing_prerequisite(reason):
-    """Reports a missing locale; True when that fails the run.
-
-    By hand it is a skip. Under CI=true it is a failure, since CTest counts a
-    skipped test as no failure and the run would pass with the cases unrun.
-    """
-    if os.environ.get("CI") == "true":
-        print(f"FAIL {reason}; under CI=true nothing may be skipped")
-        return True
-    print(f"SKIP {reason}")
-    return False
 
 
 def to_bytes(spec):
@@ -70,16 +60,6 @@ def stdin_variants(stdin):
     data = to_bytes(stdin)
     return [("input a pipe", "pipe", data), ("input a file", "file", data)]
 
-
-def locale_installed(name):
-    saved = locale.setlocale(locale.LC_CTYPE)
-    try:
-        locale.setlocale(locale.LC_CTYPE, name)
-        return True
-    except locale.Error:
-        return False
-    finally:
-        locale.setlocale(locale.LC_CTYPE, saved)
 
 
 def environment(row):

@@ -19,7 +19,6 @@ import argparse
 import concurrent.futures
 import fcntl
 import itertools
-import locale
 import os
 import random
 import re
@@ -31,6 +30,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prerequisites import locale_installed, missing_prerequisite  # noqa: E402
 
 SKIPPED = 77
 TIMEOUT = 120.0
@@ -62,18 +64,6 @@ os._exit(code if code >= 0 else 128 - code)
 class Skip(Exception):
     """The check cannot run here; the message says why."""
 
-
-def missing_prerequisite(reason):
-    """Reports a missing prerequisite (a tool, a locale, Linux); True when that fails the run.
-
-    By hand it is a skip. Under CI=true it is a failure, since CTest counts a
-    skipped test as no failure and the run would pass with the checks unrun.
-    """
-    if os.environ.get("CI") == "true":
-        print(f"FAIL {reason}; under CI=true nothing may be skipped")
-        return True
-    print(f"SKIP {reason}")
-    return False
 
 
 class Result:
@@ -875,16 +865,6 @@ def ascii_locale_arguments(ctx):
 
 # ---------------------------------------------------------------------------
 
-
-def locale_installed(name):
-    saved = locale.setlocale(locale.LC_CTYPE)
-    try:
-        locale.setlocale(locale.LC_CTYPE, name)
-        return True
-    except locale.Error:
-        return False
-    finally:
-        locale.setlocale(locale.LC_CTYPE, saved)
 
 
 def main():
