@@ -22,7 +22,7 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(&work);
-      wanted_ = std::max(wanted_, std::min(work.count_, workerCount() - 1));
+      wanted_ = std::max(wanted_, std::min({work.count_, work.threads_, workerCount() - 1}));
     }
     wake_.notify_all();
     grow_.notify_one();
@@ -77,10 +77,19 @@ class Pool {
   void serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+      SharedWork* job = nullptr;
+      wake_.wait(lock, [&] { return quit_ || (job = takeable()) != nullptr; });
       if (quit_) return;
-      runOne(lock, *jobs_.front());
+      runOne(lock, *job);
     }
+  }
+
+  // The first job with an index to take and room for one more thread.
+  SharedWork* takeable() const {
+    for (SharedWork* job : jobs_) {
+      if (job->running_ < job->threads_) return job;
+    }
+    return nullptr;
   }
 
   // Takes the job's next index and runs it without the lock. What it throws
@@ -102,10 +111,12 @@ class Pool {
       work.done_.store(true, std::memory_order_release);
       work.finished_.notify_all();
     }
+    // A job held back by its limit has room again.
+    if (work.next_ < work.count_ && work.running_ + 1 == work.threads_) wake_.notify_one();
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job was posted
+  std::condition_variable wake_;  // a job was posted, or has room again
   std::condition_variable grow_;  // more threads are wanted
   std::deque<SharedWork*> jobs_;
   std::size_t wanted_ = 0;
@@ -119,8 +130,8 @@ std::size_t workerCount() noexcept {
   return count;
 }
 
-SharedWork::SharedWork(std::size_t count, std::function<void(std::size_t)> work)
-    : work_(std::move(work)), count_(count) {
+SharedWork::SharedWork(std::size_t count, std::function<void(std::size_t)> work, std::size_t threads)
+    : work_(std::move(work)), count_(count), threads_(std::max<std::size_t>(threads, 1)) {
   if (count_ > 0) Pool::shared().post(*this);
 }
 

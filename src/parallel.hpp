@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -28,10 +29,10 @@ std::size_t workerCount() noexcept;
 // thread the indices that none took, then waits for the rest, so the work
 // is done even where no worker thread could be started; then it throws the
 // first exception that the work threw, if any. The destructor waits too, but
-// throws nothing.
+// throws nothing. At most `threads` threads run its indices at once.
 class SharedWork {
  public:
-  SharedWork(std::size_t count, std::function<void(std::size_t)> work);
+  SharedWork(std::size_t count, std::function<void(std::size_t)> work, std::size_t threads = SIZE_MAX);
   ~SharedWork();
   SharedWork(const SharedWork&) = delete;
   SharedWork& operator=(const SharedWork&) = delete;
@@ -44,6 +45,7 @@ class SharedWork {
   void wait() noexcept;
   std::function<void(std::size_t)> work_;
   std::size_t count_;
+  std::size_t threads_;
   std::size_t next_ = 0;     // the next index to take
   std::size_t running_ = 0;  // taken, not yet done
   std::atomic<bool> done_ = false;

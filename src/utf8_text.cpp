@@ -264,6 +264,9 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
   batch.results.resize(batch.parts.size());
   if (!ahead_.hold) batch.owned.resize(batch.parts.size());
   frontier_ = batch.end;
+  // While the text arrives, the thread that takes it in and whatever sends
+  // it keep a core each.
+  const std::size_t threads = workerCount() > 2 ? workerCount() - 2 : 1;
   batch.work = std::make_unique<SharedWork>(batch.parts.size(), [this, &batch](std::size_t k) {
     thread_local std::string room, out;
     out.clear();
@@ -276,7 +279,7 @@ void TextLayoutUtf8::layOutAhead(std::string_view lines) {
     char* const block = ahead_.hold(out.size());
     std::copy(out.begin(), out.end(), block);
     batch.results[k] = {block, out.size()};
-  });
+  }, threads);
 }
 
 // Where the content ends so far: just after its last character, looked for
