@@ -74,7 +74,12 @@ template <class Make, class Take>
 bool inOrder(std::size_t count, const Make& make, const Take& take) {
   const std::size_t workers = std::min(workerCount(), count);
   const std::size_t window = std::max<std::size_t>(2 * workers, 1);
-  std::vector<std::string> slots(window);
+  // Each slot on a cache line of its own: workers fill neighbouring slots at
+  // once, and a shared line would pass between their cores at every write.
+  struct alignas(64) Slot {
+    std::string text;
+  };
+  std::vector<Slot> slots(window);
   std::vector<char> made(window, 0);
   std::mutex mutex;
   std::condition_variable madeOne, tookOne;
@@ -88,8 +93,8 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
     lock.unlock();
     std::exception_ptr error;
     try {
-      slots[item % window].clear();
-      make(worker, item, slots[item % window]);
+      slots[item % window].text.clear();
+      make(worker, item, slots[item % window].text);
     } catch (...) {
       error = std::current_exception();
     }
@@ -124,7 +129,7 @@ bool inOrder(std::size_t count, const Make& make, const Take& take) {
       }
       if (failure) break;
       lock.unlock();
-      ok = take(std::string_view(slots[slot]));
+      ok = take(std::string_view(slots[slot].text));
       lock.lock();
       made[slot] = 0;
       tookOne.notify_one();

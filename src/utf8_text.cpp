@@ -210,11 +210,11 @@ bool layOutTrimmed(Direction direction, std::string_view text, const Delivery& d
   if (text.size() <= 4 * kPartSize) return deliverEachLine(direction, text, delivery);
   const std::vector<Part> parts = cutIntoParts(direction, text);
   // Lines are laid out each by itself, so the parts go to all cores.
-  std::vector<std::string> rooms(workerCount() + 1);
   return inOrder(
       parts.size(),
-      [&](std::size_t worker, std::size_t k, std::string& out) {
-        layOutPart(direction, parts[k], rooms[worker], delivery, out);
+      [&](std::size_t, std::size_t k, std::string& out) {
+        thread_local std::string room;
+        layOutPart(direction, parts[k], room, delivery, out);
       },
       delivery.deliver);
 }
