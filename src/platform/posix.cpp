@@ -174,6 +174,17 @@ namespace {
 
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
+// Large pages: far fewer page faults, and a faster copy from the kernel,
+// where the system leaves the choice to the program.
+void adviseHugePages(char* from, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  madvise(from, size, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)size;
+#endif
+}
+
 // Reads [offset, offset + size) of a regular file into `to` with several
 // threads at once: the copy from the kernel is most of the cost of taking in
 // a large file. Returns the bytes read before the first failure or end.
@@ -277,7 +288,7 @@ class MappedInput final : public InputBytes {
       if (p != MAP_FAILED) {
         base_ = static_cast<char*>(p);
         reserved_ = size;
-        adviseHugePages(0, size);
+        adviseHugePages(base_, size);
         return true;
       }
       if (size == least) return false;
@@ -288,23 +299,12 @@ class MappedInput final : public InputBytes {
   bool grow() {
 #if defined(__linux__)
     if (mremap(base_, reserved_, 2 * reserved_, 0) != MAP_FAILED) {
-      adviseHugePages(reserved_, reserved_);
+      adviseHugePages(base_ + reserved_, reserved_);
       reserved_ *= 2;
       return true;
     }
 #endif
     return false;
-  }
-
-  // Large pages: far fewer page faults, and a faster copy from the kernel,
-  // where the system leaves the choice to the program.
-  void adviseHugePages(std::size_t from, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    madvise(base_ + from, size, MADV_HUGEPAGE);
-#else
-    (void)from;
-    (void)size;
-#endif
   }
 
   char* base_ = nullptr;
@@ -342,6 +342,7 @@ char* lastingMemory(std::size_t size) {
     void* p = mmap(nullptr, range, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     next = static_cast<char*>(p);
+    adviseHugePages(next, range);
     left = range;
   }
   char* const block = next;
