@@ -47,7 +47,7 @@ std::optional<platform::StreamFailure> layOutInput(Direction direction, platform
   const Delivery toOutput{[&out](std::string_view text, std::string& bytes) { out.prepare(text, bytes); },
                           [&out](std::string_view bytes) { return out.writePrepared(bytes); }};
   const Ahead ahead{[&input](std::size_t end) { input.release(end); }, platform::lastingMemory,
-                    [&out](std::string_view bytes) { return out.writeLasting(bytes); }};
+                    [&out](std::string_view bytes) { return out.writePrepared(bytes, true); }};
   TextLayoutUtf8 layout(direction, toOutput, ahead);
   std::variant<std::string_view, platform::StreamFailure> text;
   try {

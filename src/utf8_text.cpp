@@ -21,15 +21,31 @@ bool isContent(char32_t cp) noexcept { return isKeptChar(cp) && !isWhiteSpaceCha
 // drops. A byte test, for the long runs of them a text may hold.
 bool isAsciiBlank(unsigned char b) noexcept { return b <= 0x20 || b == 0x7F; }
 
-// Where the run of ASCII blanks from `at` on ends, or a point before it.
-// Eight bytes at a time: adding 5F to each sets its top bit, or carries,
-// only for a byte above 20.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// Steps back from `end` eight bytes at a time, down to `from` at most, while
+// hit finds nothing in the word before; returns where it stopped.
+template <class Hit>
+std::size_t backOverWords(std::string_view s, std::size_t from, std::size_t end, const Hit& hit) noexcept {
+  for (; end - from >= 8; end -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + end - 8, 8);
+    if (hit(w)) break;
+  }
+  return end;
+}
+
+// Whether a byte of the word is above 20: adding 5F to it sets its top bit,
+// or carries.
+bool anyAboveBlank(std::uint64_t w) noexcept { return ((w + 0x5F * kOnes) | w) & (0x80 * kOnes); }
+
+// Where the run of ASCII blanks from `at` on ends, or a point before it,
+// eight bytes at a time.
 std::size_t skipAsciiBlanks(std::string_view s, std::size_t at) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
   for (; s.size() - at >= 8; at += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + at, 8);
-    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
+    if (anyAboveBlank(w)) break;
   }
   return at;
 }
@@ -37,13 +53,7 @@ std::size_t skipAsciiBlanks(std::string_view s, std::size_t at) noexcept {
 // The same backwards, down to `from` at most: where the run of blanks that
 // ends at `end` starts, or a point after it.
 std::size_t skipAsciiBlanksBack(std::string_view s, std::size_t from, std::size_t end) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  for (; end - from >= 8; end -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + end - 8, 8);
-    if (((w + 0x5F * kOnes) | w) & (0x80 * kOnes)) break;
-  }
-  return end;
+  return backOverWords(s, from, end, anyAboveBlank);
 }
 
 // Sanitize-then-trim keeps exactly the stretch from the first to the last
@@ -72,7 +82,7 @@ std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
       continue;
     }
     std::size_t start = end - 1;
-    while ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (utf8::isContinuation(s[start])) --start;
     std::size_t at = start;
     if (isContent(utf8::decodeNext(s, at))) break;
     end = start;
@@ -80,18 +90,14 @@ std::size_t contentEnd(std::string_view s, std::size_t from) noexcept {
   return end;
 }
 
-// Where the last LF at or after `from` is, or npos. Eight bytes at a time:
-// a byte that equals LF becomes zero, and a zero byte sets its top bit.
+// Where the last LF at or after `from` is, or npos. Eight bytes at a time: a
+// byte that equals LF becomes zero, and a zero byte sets its top bit.
 std::size_t lastLf(std::string_view s, std::size_t from) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  std::size_t end = s.size();
-  for (; end - from >= 8; end -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + end - 8, 8);
+  const auto anyLf = [](std::uint64_t w) {
     w ^= 0x0A * kOnes;
-    if ((w - kOnes) & ~w & (0x80 * kOnes)) break;
-  }
-  for (; end > from; --end) {
+    return ((w - kOnes) & ~w & (0x80 * kOnes)) != 0;
+  };
+  for (std::size_t end = backOverWords(s, from, s.size(), anyLf); end > from; --end) {
     if (s[end - 1] == '\n') return end - 1;
   }
   return std::string_view::npos;

@@ -23,8 +23,6 @@ namespace {
 // the text is ready soon after it arrives.
 constexpr std::size_t kStretch = 256 * 1024;
 
-bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Where a stretch that ends with the bytes so far may end: before their last
 // sequence, which the next read may complete. A sequence starts at any byte
 // that is no continuation, if all before it is well-formed; after four
@@ -32,7 +30,7 @@ bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0
 // them fails anyway.
 std::size_t lastSequenceStart(std::string_view s) noexcept {
   for (std::size_t at = s.size(), step = 0; at > 0 && step < 4; ++step) {
-    if (!isContinuation(s[--at])) return at;
+    if (!utf8::isContinuation(s[--at])) return at;
   }
   return s.size();
 }
@@ -64,7 +62,7 @@ void Input::checkAhead(std::string_view bytes, std::size_t end, std::size_t part
   const std::size_t length = end - posted_;
   for (std::size_t k = 0, begin = posted_; k < parts; ++k) {
     std::size_t to = k + 1 == parts ? end : posted_ + (k + 1) * (length / parts);
-    for (int step = 0; step < 4 && to < end && isContinuation(bytes[to]); ++step) ++to;
+    for (int step = 0; step < 4 && to < end && utf8::isContinuation(bytes[to]); ++step) ++to;
     check.stretches.push_back({begin, to});
     begin = to;
   }

@@ -227,7 +227,6 @@ class MappedInput final : public InputBytes {
   ~MappedInput() override {
     if (base_ != nullptr) munmap(base_, reserved_);
   }
-  // The range starts at a large page, as mmap places any large range.
 
   std::optional<SystemError> readAll(const std::function<void(std::string_view)>& arrived) override {
     constexpr std::size_t kChunk = 1024 * 1024;
@@ -264,12 +263,12 @@ class MappedInput final : public InputBytes {
   std::span<char> bytes() override { return {base_, size_}; }
 
   void release(std::size_t end) override {
-    // Whole large pages, so that none is split.
-    const std::size_t to = std::min(end, size_) & ~(kHugePage - 1);
-    if (to <= released_) return;
-    madvise(base_ + released_, to - released_, MADV_DONTNEED);
-
-    released_ = to;
+    // Up to a large page's boundary, so that none is split.
+    const auto base = reinterpret_cast<std::uintptr_t>(base_);
+    const auto boundary = (base + std::min(end, size_)) & ~std::uintptr_t{kHugePage - 1};
+    if (boundary <= base + released_) return;
+    madvise(base_ + released_, boundary - base - released_, MADV_DONTNEED);
+    released_ = boundary - base;
   }
 
  private:

@@ -163,7 +163,7 @@ void Output::prepare(std::string_view text, std::string& out) const {
   });
 }
 
-bool Output::writePrepared(std::string_view text) {
+bool Output::writePrepared(std::string_view text, bool lasting) {
   if (failure_) return false;
   if (!direct_) {
     return writeLines(text, [this](std::string_view piece) { return codec_->encodeUtf8(piece, buffer_); });
@@ -178,12 +178,7 @@ bool Output::writePrepared(std::string_view text) {
     buffer_ = text;
     return true;
   }
-  return put(text);
-}
-
-bool Output::writeLasting(std::string_view text) {
-  if (!direct_ || text.size() < kBlockSize) return writePrepared(text);
-  return flush() && put(text, true);
+  return put(text, lasting);
 }
 
 bool Output::lineEnd() {

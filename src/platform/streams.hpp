@@ -85,11 +85,10 @@ class Output {
   // UTF-8: with the UTF-8 codec and block buffering, the bytes themselves;
   // otherwise the text as it is. Safe on several threads at once.
   void prepare(std::string_view utf8, std::string& out) const;
-  // Delivers what prepare made, in the order it was made.
-  [[nodiscard]] bool writePrepared(std::string_view prepared);
-  // The same for what prepare made in lasting memory (lastingMemory in
-  // system.hpp), which is never changed again.
-  [[nodiscard]] bool writeLasting(std::string_view prepared);
+  // Delivers what prepare made, in the order it was made. `lasting`: it lies
+  // in lasting memory (lastingMemory in system.hpp) and is never changed
+  // again, so it may be lent to the stream rather than copied.
+  [[nodiscard]] bool writePrepared(std::string_view prepared, bool lasting = false);
   // Delivers everything still buffered.
   [[nodiscard]] bool finish();
   // The failure that ended the writing, if any.
